@@ -1,0 +1,20 @@
+// The drop-file readers of the seven BBS packages.
+#ifndef KIT_DROPFILE_H
+#define KIT_DROPFILE_H
+
+#include <cstdint>
+
+void TDReadDoorSys(void);
+void TDReadPCBoard(void);
+void TDReadSFDoors(void);
+void TDReadDorinfo(void);
+void TDReadCallinfo(void);
+void TDReadTriBBS(void);
+void TDReadChain(void);
+
+// Pure conversions of one drop-file line, shared by the readers.
+int16_t td_port_after3(const char *line);       // "COM2" gives 2; shorter lines give 0
+int16_t td_minutes_saturate(int32_t minutes);   // clamps into -32768..32767
+int32_t td_callinfo_speed(int16_t code, int32_t unchanged);
+
+#endif

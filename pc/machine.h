@@ -1,0 +1,41 @@
+// The machine as a whole: building it from the settings, the test machine, and the idle
+// wait that keeps a polling program from busying the host's processor.
+#ifndef PC_MACHINE_H
+#define PC_MACHINE_H
+
+#include <cstdint>
+
+// Builds the machine from the environment's PC_* settings. On an unusable value prints one
+// clear line on standard error and ends the process with code 1. Called by the machine's
+// own main before dos_main.
+void pc_boot(void);
+
+// A fresh machine for unit tests: all devices reset, the virtual clock started at
+// local_start, headless (no console), the settings below applied, no environment read.
+struct pc_test_config {
+    const char *clock_start = "1996-12-31T21:05:00";
+    int video = 0;                  // pc_adapter
+    int multitasker = 0;            // pc_multitasker
+    bool fossil = false;
+    const char *drive_c = nullptr;  // host directory of C:, default "/"
+};
+void pc_boot_test(const pc_test_config &config = pc_test_config());
+
+// Activity: anything that changes what the program or the host sees (a service call other
+// than a poll, a port write, a delivered interrupt, a key or byte from the host). The idle
+// wait blocks only when nothing happened since the previous empty poll.
+void pc_activity(void);
+uint32_t pc_activity_count(void);
+
+// An empty keyboard poll: on the host clock, when nothing happened since the previous one,
+// waits until a key, a received byte, a signal or about a fifth of a second passes; under
+// the virtual clock it moves the clock on instead.
+void pc_idle(void);
+
+// Host back-ends wake the machine from their own threads (thread-safe).
+void pc_wake(void);
+
+// Counters for the idle benchmark and tests.
+extern uint32_t pc_idle_waits, pc_idle_wakeups;
+
+#endif
