@@ -25,4 +25,8 @@ int dos_read_line(char *buf, int size);
 // Reads one character of standard input (text mode), or EOF.
 int dos_getchar(void);
 
+// Machine side: a serial line took the host's standard input and output; from now on DOS
+// standard output goes to standard error if that is not a terminal, and nowhere otherwise.
+void console_line_took_stdio(void);
+
 #endif

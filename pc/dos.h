@@ -38,6 +38,9 @@ void dos_set_exit_hook(dos_exit_hook_fn hook);
 // its result to dos_exit.
 int dos_main(int argc, char **argv);
 
+// Machine side: the interrupt 21h service (installed by the machine at boot).
+union REGS;
+void dos_int21(union REGS *regs);
 void dos_reset(void);
 
 #endif
