@@ -1,0 +1,207 @@
+// Cursor, teletype output, boxes and windows on the local screen.
+#include "kit/textui.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "kit/video.h"
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+
+#define SHAPE_UNSET 0xFFFFu
+#define CURSOR_HIDDEN 0x2000    // start line with bit 5 set: no cursor
+#define SCROLL_BOTTOM 23        // rows 24-25 belong to the status line
+
+// The cursor shape the screen had before the kit first switched the cursor off or on.
+static uint16_t shape_start = SHAPE_UNSET, shape_end = SHAPE_UNSET;
+
+static void cursor_get(union REGS *r)
+{
+    r->h.ah = 0x03;
+    r->h.bh = 0;
+    int86(INT_VIDEO, r, r);
+}
+
+static void capture_shape(void)
+{
+    if (shape_start != SHAPE_UNSET || shape_end != SHAPE_UNSET)
+        return;
+    union REGS r;
+    cursor_get(&r);
+    shape_start = r.h.ch;
+    shape_end = r.h.cl;
+}
+
+void UICursorMove(int16_t row, int16_t col)
+{
+    union REGS r;
+    r.h.ah = 0x02;
+    r.h.bh = 0;
+    r.h.dh = (uint8_t)(row - 1);
+    r.h.dl = (uint8_t)(col - 1);
+    int86(INT_VIDEO, &r, &r);
+}
+
+int16_t UICursorRow(void)
+{
+    union REGS r;
+    cursor_get(&r);
+    return (int16_t)(r.h.dh + 1);
+}
+
+int16_t UICursorColumn(void)
+{
+    union REGS r;
+    cursor_get(&r);
+    return (int16_t)(r.h.dl + 1);
+}
+
+int16_t UIIsCursorOn(void)
+{
+    union REGS r;
+    cursor_get(&r);
+    return r.h.ch < 0x20 ? 1 : 0;
+}
+
+void UICursorOff(void)
+{
+    capture_shape();
+    union REGS r;
+    r.h.ah = 0x01;
+    r.x.cx = CURSOR_HIDDEN;
+    int86(INT_VIDEO, &r, &r);
+}
+
+void UICursorOn(void)
+{
+    capture_shape();
+    union REGS r;
+    r.h.ah = 0x01;
+    r.h.ch = (uint8_t)shape_start;
+    r.h.cl = (uint8_t)shape_end;
+    int86(INT_VIDEO, &r, &r);
+}
+
+void UICursorSet(int16_t start, int16_t end)
+{
+    shape_start = (uint16_t)start;
+    shape_end = (uint16_t)end;
+    UICursorOn();
+}
+
+int16_t UIPutc(int16_t ch)
+{
+    int16_t row = UICursorRow();
+    int16_t col = UICursorColumn();
+    switch (ch) {
+    case 0x08:
+        if (col > 1)
+            UICursorMove(row, (int16_t)(col - 1));
+        else if (row > 1)
+            UICursorMove((int16_t)(row - 1), 80);
+        break;
+    case 0x0A:
+        if (row != SCROLL_BOTTOM) {
+            UICursorMove((int16_t)(row + 1), col);
+        } else {
+            UIMove(2, 1, SCROLL_BOTTOM, 80, 1, 1);
+            UIFill(SCROLL_BOTTOM, 1, SCROLL_BOTTOM, 80, ' ', 0x07);
+        }
+        break;
+    case 0x0D:
+        UICursorMove(row, 1);
+        break;
+    default:
+        UIFillOne(row, col, ch, (int16_t)(UIBack * 16 + UIFore));
+        if (col == 80) {
+            UIPutc(0x0D);
+            UIPutc(0x0A);
+        } else {
+            UICursorMove(row, (int16_t)(col + 1));
+        }
+        break;
+    }
+    return ch;
+}
+
+void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t attr)
+{
+    // corners top-left, top-right, bottom-left, bottom-right; horizontal; vertical
+    static const uint8_t double_frame[6] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+    static const uint8_t single_frame[6] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+    const uint8_t *f = style == 0 ? double_frame : single_frame;
+
+    UIFillOne(top, left, f[0], attr);
+    for (int c = left + 1; c <= right - 1; c++)
+        UIFillOne(top, (int16_t)c, f[4], attr);
+    UIFillOne(top, right, f[1], attr);
+    for (int r = top + 1; r <= bottom - 1; r++)
+        UIFillOne((int16_t)r, left, f[5], attr);
+    for (int r = top + 1; r <= bottom - 1; r++)
+        UIFillOne((int16_t)r, right, f[5], attr);
+    UIFillOne(bottom, left, f[2], attr);
+    for (int c = left + 1; c <= right - 1; c++)
+        UIFillOne(bottom, (int16_t)c, f[4], attr);
+    UIFillOne(bottom, right, f[3], attr);
+}
+
+void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, int16_t style)
+{
+    UIFill(top, left, bottom, right, ' ', attr);
+    if ((style & 3) != 2)
+        UIDrawBox(top, left, bottom, right, (int16_t)(style & 3), attr);
+}
+
+[[noreturn]] static void out_of_memory(void)
+{
+    dos_printf("Not enough memory to open window\n");
+    dos_exit(1);
+}
+
+UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, ...)
+{
+    UIWindow *w = (UIWindow *)malloc(sizeof(UIWindow));
+    if (!w)
+        out_of_memory();
+    w->top = top;
+    w->left = left;
+    w->bottom = bottom;
+    w->right = right;
+    w->attribute = attr;
+    w->style = 0;
+    if (attr) {
+        va_list ap;
+        va_start(ap, attr);
+        w->style = (int16_t)va_arg(ap, int);
+        va_end(ap);
+    }
+    long bytes = (long)(right - left + 1) * 2 * (bottom - top + 1);
+    w->saved = (uint8_t *)malloc(bytes > 0 ? (size_t)bytes : 1);
+    if (!w->saved)
+        out_of_memory();
+    UISave(top, left, bottom, right, w->saved);
+    if (attr)
+        UIWinDraw(top, left, bottom, right, attr, w->style);
+    w->cursor_row = UICursorRow();
+    w->cursor_col = UICursorColumn();
+    w->cursor_on = UIIsCursorOn();
+    if (w->cursor_on)
+        UICursorOff();
+    UICursorMove(top, left);
+    return w;
+}
+
+UIWindow *UIWinClose(UIWindow *w)
+{
+    if (!w)
+        return nullptr;
+    UIRestore(w->top, w->left, w->bottom, w->right, w->saved);
+    UICursorMove(w->cursor_row, w->cursor_col);
+    if (w->cursor_on)
+        UICursorOn();
+    free(w->saved);
+    free(w);
+    return nullptr;
+}
