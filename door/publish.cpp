@@ -1,0 +1,70 @@
+#include "door/publish.h"
+
+#include "door/clean.h"
+#include "door/quote.h"
+#include "door/settings.h"
+#include "kit/tdoor.h"
+#include "pc/dosfile.h"
+#include "pc/rtlib.h"
+
+#define CREDIT "The shared quote of this BBS"
+
+// The length of the template up to and including its last line end: text after it, however
+// long, is an unfinished line and is not copied.
+static long header_length(const char *header) {
+    DFILE *in = dos_fopen(header, "r");
+    if (!in)
+        return 0;
+    long count = 0, keep = 0;
+    for (int c; (c = dos_fgetc(in)) != EOF;) {
+        ++count;
+        if (c == '\n')
+            keep = count;
+    }
+    dos_fclose(in);
+    return keep;
+}
+
+static void copy_header(const char *header, DFILE *out) {
+    long keep = header_length(header);
+    if (keep == 0)
+        return;
+    DFILE *in = dos_fopen(header, "r");
+    if (!in)
+        return;
+    char piece[256];
+    while (keep > 0) {
+        size_t want = keep < (long)sizeof piece ? (size_t)keep : sizeof piece;
+        size_t got = dos_fread(piece, 1, want, in);
+        if (got == 0)
+            break;
+        dos_fwrite(piece, 1, got, out);
+        keep -= (long)got;
+    }
+    dos_fclose(in);
+}
+
+int16_t write_display_file(const char *path, const char *header, const char *author) {
+    DFILE *out = dos_fopen(path, "w");
+    if (!out)
+        return -1;
+    copy_header(header, out);
+    if (color >= 1 && color <= 15)
+        dos_fprintf(out, "@0%X@", (unsigned)color);
+    for (const auto &line : quote) {
+        if (line[0] == '~')
+            break;
+        dos_fprintf(out, "%s\n", line);
+    }
+    dos_fprintf(out, "     @0D@-%s, %s\n\n", author, date);
+    dos_fprintf(out, "@0A@Lumrick! v1.5  @0C@" CREDIT "\n\n@PAUSE@");
+    return dos_fclose(out) == 0 ? 0 : -1;
+}
+
+void publish_quote(void) {
+    char author[TD_TEXT];
+    rt_strlcpy(author, TDUserName, sizeof author);
+    clean_text(author);
+    if (write_display_file(output_file, HEADER_TEMPLATE, author) != 0)
+        TDPrintf("Error writing output file.  Please inform SysOp.");
+}
