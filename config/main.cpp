@@ -1,4 +1,16 @@
+// LUMRSET: the sysop's set-up program for the door. Loads door.cfg and lumrick.dat from the
+// current directory, lets the sysop edit them through a menu, and writes both back on quitting.
+#include "config/files.h"
+#include "config/input.h"
+#include "config/lumrset.h"
 #include "pc/dos.h"
 
-// Placeholder until the program lands.
-int dos_main(int, char **) { return 0; }
+int dos_main(int, char **)
+{
+    load_files();
+    pause_for_enter();
+    menu_loop();
+    clear_screen();
+    save_files();
+    return 0;
+}
