@@ -1,0 +1,69 @@
+// The line on standard input and output: under a BBS the caller's connection, often a
+// pseudo-terminal handed over in cooked mode. It takes them when the program first programs
+// the port; from then on the console is headless and DOS standard output moves aside.
+#include "pc/host/lines.h"
+
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc/console.h"
+#include "pc/host/host.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct termios saved_termios;
+std::atomic<bool> termios_saved{false};
+
+class stdio_line : public fd_line {
+public:
+    stdio_line() : fd_line(STDIN_FILENO, STDOUT_FILENO, false, false) {}
+
+    void activate() override {
+        if (activated_)
+            return;
+        if (host_console_active())
+            host_console_release();
+        host_console_disown();
+        console_line_took_stdio();
+        make_raw();
+        fd_line::activate();
+    }
+
+private:
+    // A caller's terminal in raw mode: no second echo, keys one by one, Ctrl-C a character.
+    static void make_raw() {
+        struct termios t;
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &t) != 0)
+            return;
+        saved_termios = t;
+        termios_saved.store(true);
+        cfmakeraw(&t);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+};
+
+stdio_line *the_line = nullptr;
+
+void on_hangup(void) {
+    if (the_line)
+        the_line->lose_carrier();
+}
+
+}  // namespace
+
+void stdio_restore_terminal(void) {
+    if (termios_saved.exchange(false))
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+}
+
+com_line *line_stdio(void) {
+    if (!the_line) {
+        the_line = new stdio_line();
+        pc_set_hangup_handler(on_hangup);
+    }
+    return the_line;
+}

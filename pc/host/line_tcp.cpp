@@ -1,0 +1,154 @@
+// Network lines: an outgoing TCP connection (tcp:HOST:PORT, to a BBS that listens for its
+// door) and a port that waits for one caller (listen:[HOST:]PORT), which speaks telnet.
+#include "pc/host/lines.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "pc/host/host.h"
+
+namespace {
+
+class socket_line : public fd_line {
+public:
+    socket_line(int fd, bool telnet) : fd_line(fd, fd, telnet, true) {}
+
+protected:
+    void on_start() override {
+        int one = 1;
+        setsockopt(read_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    void on_hang_up() override { shutdown(read_fd_, SHUT_RDWR); }
+};
+
+// Waits for its caller when the program first uses the port; until then the port is
+// only listened on, so a local call never waits.
+class listen_line : public socket_line {
+public:
+    explicit listen_line(int listen_fd) : socket_line(-1, true), listen_fd_(listen_fd) {}
+
+    void activate() override {
+        if (activated_)
+            return;
+        activated_ = true;
+        uint32_t noted = 0;
+        wait_for_caller(&noted);
+        // The signals noted while waiting are noted again, for the machine to act on.
+        for (int sig = 1; sig < 32; sig++) {
+            if (noted & (1u << sig))
+                raise(sig);
+        }
+    }
+
+private:
+    void wait_for_caller(uint32_t *noted) {
+        const uint32_t ending = (1u << SIGHUP) | (1u << SIGTERM) | (1u << SIGINT);
+        for (;;) {
+            pollfd p = {listen_fd_, POLLIN, 0};
+            int r = ::poll(&p, 1, -1);
+            if (r < 0 && errno == EINTR) {
+                *noted |= host_signals_take();
+                // A program told to end does not sit here waiting for a caller.
+                if (*noted & ending) {
+                    lose_carrier();
+                    return;
+                }
+                continue;
+            }
+            if (r < 0) {
+                lose_carrier();
+                return;
+            }
+            int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                close(listen_fd_);
+                read_fd_ = write_fd_ = fd;
+                start();
+                return;
+            }
+            if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
+                lose_carrier();
+                return;
+            }
+        }
+    }
+
+    int listen_fd_;
+};
+
+int resolve(const std::string &host, int port, bool passive, addrinfo **out, std::string *error) {
+    addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = passive ? AI_PASSIVE : 0;
+    std::string service = std::to_string(port);
+    int r = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, out);
+    if (r != 0) {
+        *error = "cannot resolve " + host + ": " + gai_strerror(r);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+com_line *line_tcp_open(const std::string &host, int port, bool telnet, std::string *error) {
+    addrinfo *list;
+    if (resolve(host, port, false, &list, error) != 0)
+        return nullptr;
+    int fd = -1, err = 0;
+    for (addrinfo *a = list; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            err = errno;
+            continue;
+        }
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0)
+            break;
+        err = errno;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(list);
+    if (fd < 0) {
+        *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + strerror(err);
+        return nullptr;
+    }
+    return new socket_line(fd, telnet);
+}
+
+com_line *line_listen_open(const std::string &host, int port, std::string *error) {
+    addrinfo *list;
+    // Loopback only unless an address is given: a caller from outside is the sysop's choice.
+    if (resolve(host.empty() ? "127.0.0.1" : host, port, true, &list, error) != 0)
+        return nullptr;
+    int fd = -1, err = 0;
+    for (addrinfo *a = list; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            err = errno;
+            continue;
+        }
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0)
+            break;
+        err = errno;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(list);
+    if (fd < 0) {
+        *error = "cannot listen on port " + std::to_string(port) + ": " + strerror(err);
+        return nullptr;
+    }
+    return new listen_line(fd);
+}

@@ -1,0 +1,123 @@
+// A serial line: what is on the far side of a COM port (the caller's connection).
+//
+// The UART and the FOSSIL driver talk to their line only through this interface, on the
+// program's own thread. A line that waits on descriptors may do so in a thread of its own,
+// but it hands received bytes and events over through a small thread-safe queue and
+// pc_wake(); the machine takes them in at its next call. Received bytes stay in the line
+// until the device asks for them, so nothing is lost inside the machine: a UART takes only
+// as many as its receive register and FIFO have room for.
+#ifndef PC_LINE_H
+#define PC_LINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Modem lines as the line reports them (modem_status) ...
+#define LINE_CTS    0x01    /* clear to send */
+#define LINE_DSR    0x02    /* data set ready */
+#define LINE_RI     0x04    /* ring indicator */
+#define LINE_DCD    0x08    /* carrier detect: a caller is connected */
+// ... and as the device drives them (set_modem).
+#define LINE_DTR    0x01    /* data terminal ready; dropping it hangs up */
+#define LINE_RTS    0x02    /* request to send */
+
+struct line_params {
+    uint32_t divisor = 12;  // of 115200 Hz; 0 stands for 65536, as on an 8250
+    int data_bits = 8;      // 5-8
+    char parity = 'N';      // N, E, O, M (mark), S (space)
+    int stop_bits = 1;      // 1 or 2
+};
+
+class com_line {
+public:
+    virtual ~com_line() {}
+    // The program programmed the port (or activated it through the FOSSIL) for the first
+    // time. A line on standard input and output takes them now.
+    virtual void activate() {}
+    // Queues bytes for the caller; returns how many were taken (fewer when the line can
+    // take no more for now). Once the connection is gone every byte is taken and dropped.
+    virtual size_t write(const uint8_t *bytes, size_t count) = 0;
+    virtual bool can_write() = 0;
+    // Takes at most room received bytes; returns how many.
+    virtual size_t read(uint8_t *bytes, size_t room) = 0;
+    virtual bool has_input() = 0;
+    // Rate and data format; false when the line has no such thing (a socket).
+    virtual bool set_params(const line_params &params) { (void)params; return false; }
+    // LINE_CTS/DSR/RI/DCD. Once the connection is gone: CTS up, DCD down.
+    virtual int modem_status() = 0;
+    // LINE_DTR/RTS. A fall of DTR hangs up.
+    virtual void set_modem(int lines) = 0;
+    // Takes in what a back-end thread handed over (the machine line calls it).
+    virtual void poll() {}
+};
+
+// The test line: its far end is the test. Scripted caller bytes go in with feed(), sent
+// bytes are captured in sent; the modem lines are set directly. Hooks let a test act as a
+// terminal (answer what was sent) or as a modem (drop the carrier when DTR falls).
+class test_line : public com_line {
+public:
+    std::vector<uint8_t> sent;      // every byte the program sent, in order
+    std::vector<uint8_t> input;     // caller bytes not yet taken by the device
+    bool carrier = true;            // DCD
+    bool cts = true;
+    bool dsr = true;
+    bool ring = false;
+    bool full = false;              // the connection can take no more for now
+    int modem_out = 0;              // LINE_DTR/RTS as last set
+    int activations = 0;
+    std::vector<line_params> params_set;
+    void (*on_write)(test_line *line, uint8_t byte) = nullptr;
+    void (*on_modem)(test_line *line, int old_lines, int new_lines) = nullptr;
+
+    void feed(const std::string &bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
+    std::string sent_text() const { return std::string(sent.begin(), sent.end()); }
+
+    void activate() override { activations++; }
+    size_t write(const uint8_t *bytes, size_t count) override {
+        if (carrier && full)
+            return 0;
+        for (size_t i = 0; i < count; i++) {
+            if (carrier)
+                sent.push_back(bytes[i]);
+            if (on_write)
+                on_write(this, bytes[i]);
+        }
+        return count;
+    }
+    bool can_write() override { return !carrier || !full; }
+    size_t read(uint8_t *bytes, size_t room) override {
+        size_t n = 0;
+        while (n < room && n < input.size()) {
+            bytes[n] = input[n];
+            n++;
+        }
+        input.erase(input.begin(), input.begin() + (long)n);
+        return n;
+    }
+    bool has_input() override { return !input.empty(); }
+    bool set_params(const line_params &params) override { params_set.push_back(params); return true; }
+    int modem_status() override {
+        if (!carrier)
+            return LINE_CTS;
+        return (cts ? LINE_CTS : 0) | (dsr ? LINE_DSR : 0) | (ring ? LINE_RI : 0) | LINE_DCD;
+    }
+    void set_modem(int lines) override {
+        int old = modem_out;
+        modem_out = lines;
+        if (on_modem)
+            on_modem(this, old, lines);
+    }
+};
+
+// Connects COM port com (1-4) to line (nullptr: nothing connected, as PC_COMn=none).
+// The line is not owned: it must outlive the machine's use of the port.
+void serial_attach(int com, com_line *line);
+com_line *serial_line(int com);
+
+// A test line attached to COM port com (1-4) of the test machine; it lives until the
+// process ends.
+test_line *serial_test_line(int com);
+
+#endif
