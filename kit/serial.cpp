@@ -1,0 +1,111 @@
+// The direct path: the UART's interrupt routine fills the receive ring; characters are
+// sent by polling, one at a time, with RTS/CTS and XON/XOFF flow control.
+#include "kit/serial.h"
+
+#include "pc/mem.h"
+#include "pc/ports.h"
+
+uint16_t base = 0;
+uint16_t irq = 0;
+uint16_t pic_mask = 0;
+uint16_t pic_address = 0;
+int16_t ATIRQ = 0;
+farptr_t oldvect = 0;
+uint8_t inbuff[INBUFF_SIZE];
+volatile uint16_t eibuff = 0;
+volatile uint16_t sibuff = 0;
+int16_t tx_rts = 1;
+int16_t tx_xon = 1;
+volatile int16_t tx_xonoff = 0;
+
+// 2160 changes of the BIOS tick count, about 119 seconds: how long one character may wait
+// for the line in all.
+#define SEND_BUDGET_TICKS 2160
+
+#define XON  0x11
+#define XOFF 0x13
+
+void handler(union REGS *regs) {
+    (void)regs;
+    if ((inportb(base + 2) & 0x07) == 0x04) {
+        for (;;) {
+            uint8_t ch = inportb(base);
+            // The caller's XOFF and XON steer the sender and are not stored; the rest of
+            // what the UART holds raises its interrupt again.
+            if (tx_xon == 1 && ch == XOFF) {
+                tx_xonoff = 1;
+                break;
+            }
+            if (tx_xon == 1 && ch == XON) {
+                tx_xonoff = 0;
+                break;
+            }
+            tx_xonoff = 0;
+            // A full ring keeps what the caller sent before: the new character is dropped,
+            // rather than the 1023 unread ones.
+            uint16_t next = (uint16_t)(eibuff + 1 == INBUFF_SIZE ? 0 : eibuff + 1);
+            if (next != sibuff) {
+                inbuff[eibuff] = ch;
+                eibuff = next;
+            }
+            if (!(inportb(base + 5) & 0x01))
+                break;
+        }
+    }
+    if (ATIRQ == 1)
+        outportb(0xA0, 0x20);
+    outportb(0x20, 0x20);
+}
+
+int16_t TDCommGetch8250(void) {
+    if (eibuff == sibuff)
+        return -1;
+    uint8_t ch = inbuff[sibuff];
+    sibuff = (uint16_t)(sibuff + 1 == INBUFF_SIZE ? 0 : sibuff + 1);
+    return ch;
+}
+
+namespace {
+
+// One pass of a wait: spends a unit of the budget whenever the tick word has moved on.
+// False once the budget is spent.
+bool spend(uint16_t *last_tick, int *budget) {
+    uint16_t now = peek(0x0000, 0x046C);
+    if (now != *last_tick) {
+        *last_tick = now;
+        if (--*budget <= 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int16_t TDCommPutch8250(int16_t ch) {
+    uint16_t last_tick = peek(0x0000, 0x046C);
+    int budget = SEND_BUDGET_TICKS;
+
+    outportb(base + 4, (uint8_t)(inportb(base + 4) | 0x0B));
+    if (tx_rts == 1) {
+        while (!(inportb(base + 6) & 0x10)) {
+            if (!spend(&last_tick, &budget))
+                return 0;
+        }
+    }
+    // A caller's XOFF holds the character back, but only within the same budget, so a
+    // Ctrl-S can't hold the node for ever; when it is spent the character goes anyway.
+    if (tx_xon == 1) {
+        while (tx_xonoff == 1 && (inportb(base + 6) & 0x80)) {
+            if (!spend(&last_tick, &budget))
+                break;
+        }
+    }
+    while (!(inportb(base + 5) & 0x20)) {
+        if (!spend(&last_tick, &budget))
+            return 0;
+    }
+    disable();
+    outportb(base, (uint8_t)ch);
+    enable();
+    return ch;
+}
