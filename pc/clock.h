@@ -51,4 +51,8 @@ void clock_at_us(int64_t when_us, void (*callback)(void *), void *arg);
 bool clock_configure(const char *start_or_null, double rate);
 void clock_reset(void);
 
+// Parses a local time "YYYY-MM-DDTHH:MM:SS" (a real calendar date, 1970 or later) into a
+// broken-down time with tm_isdst -1. False when it is not one.
+bool clock_parse_local(const char *s, struct tm *out);
+
 #endif

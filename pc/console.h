@@ -11,6 +11,7 @@
 #define PC_CONSOLE_H
 
 #include <cstdarg>
+#include <cstddef>
 
 int dos_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int dos_vprintf(const char *format, va_list args);
@@ -28,5 +29,12 @@ int dos_getchar(void);
 // Machine side: a serial line took the host's standard input and output; from now on DOS
 // standard output goes to standard error if that is not a terminal, and nowhere otherwise.
 void console_line_took_stdio(void);
+
+// Machine side: the console device under the standard streams (text mode is the streams'
+// business). console_write takes bytes as they leave text mode; console_read gives bytes of
+// standard input, 0 when it has ended.
+void console_write(const char *bytes, size_t n);
+long console_read(char *buf, size_t size);
+void console_reset(void);
 
 #endif

@@ -11,6 +11,12 @@
 // version, 35h get vector, 3Bh change directory, 47h current directory, 4Ch exit.
 #define INT_DOS 0x21
 
+// The register union carries no segment registers: the functions that take or give a far
+// address (09h, 0Ah, 3Bh and 47h buffers at DS, 25h's vector in DS:DX, 35h's in ES:BX) use
+// these. DS starts at the segment the machine keeps free for a program's DOS buffers.
+#define DOS_DATA_SEG 0x1000
+extern uint16_t dos_ds, dos_es;
+
 // Drives and directories (the run time's getdisk/setdisk/getcurdir/chdir). Drive 0 is A:.
 int dos_getdisk(void);
 void dos_setdisk(int drive);
@@ -28,6 +34,8 @@ int dos_spawn_command(void);
 // process. A signal during an exit routine does not start a second exit.
 [[noreturn]] void dos_exit(int code);
 int dos_atexit(void (*routine)(void));      // 0, or -1 when 32 routines are registered
+// True once the program's end has begun: the machine line starts no second exit for a signal.
+bool dos_exiting(void);
 
 // Tests: intercept the end of the program in-process. While a hook is set, dos_exit runs the
 // exit routines and then calls the hook (which must not return: longjmp or throw).

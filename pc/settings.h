@@ -20,6 +20,23 @@ struct pc_settings {
 // Parses the settings from a getenv-like lookup. On an unusable value returns false and puts
 // one line (without line end) naming the setting and the problem in error.
 bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, std::string *error);
+bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::string *error);  // getenv
+
+// A serial-line setting (PC_COMn) taken apart: none, stdio, fd:N, tcp:HOST:PORT,
+// listen:[HOST:]PORT or an absolute device path, then ",telnet" (after fd:N or tcp:... only)
+// and ",irq=N" (1-15), each at most once.
+enum pc_line_kind { LINE_NONE, LINE_STDIO, LINE_FD, LINE_TCP, LINE_LISTEN, LINE_DEVICE };
+struct pc_line_setting {
+    pc_line_kind kind = LINE_STDIO;
+    int fd = -1;                // LINE_FD
+    std::string host;           // LINE_TCP; LINE_LISTEN (empty: loopback only)
+    int port = 0;               // LINE_TCP, LINE_LISTEN
+    std::string path;           // LINE_DEVICE
+    bool telnet = false;
+    int irq = 0;                // 0: the port's standard line
+};
+// False with the reason (e.g. "is not tcp:HOST:PORT with a port 1-65535") in why.
+bool settings_parse_line(const char *value, pc_line_setting *out, std::string *why);
 
 // The settings the machine was built with.
 extern pc_settings pc_config;

@@ -1,0 +1,253 @@
+// The machine settings (PC_*), each checked in full before the machine is built, so that a
+// typing error is refused with one line naming the setting rather than showing up later.
+#include "pc/settings.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include "pc/bios.h"
+#include "pc/clock.h"
+#include "pc/multitasker.h"
+#include "pc/rtlib.h"
+
+pc_settings pc_config;
+
+namespace {
+
+bool ascii_equal(const char *a, const char *b) {
+    for (; *a && *b; ++a, ++b)
+        if (rt_tolower((unsigned char)*a) != rt_tolower((unsigned char)*b)) return false;
+    return *a == *b;
+}
+
+bool all_digits(const std::string &s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!rt_isdigit((unsigned char)c)) return false;
+    return true;
+}
+
+// A decimal number without sign in [lo, hi].
+bool parse_number(const std::string &s, long lo, long hi, long *out) {
+    if (!all_digits(s) || s.size() > 9) return false;
+    long v = (long)rt_atol(s.c_str());
+    if (v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// One of a fixed list of words; gives its index.
+bool parse_choice(const char *value, const char *const *words, int count, int *out) {
+    for (int i = 0; i < count; ++i)
+        if (ascii_equal(value, words[i])) {
+            *out = i;
+            return true;
+        }
+    return false;
+}
+
+std::string word_list(const char *const *words, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        if (i) s += ", ";
+        s += words[i];
+    }
+    return s;
+}
+
+// A positive decimal factor: digits with an optional fraction, nothing else. Parsed here
+// rather than with the C library, whose decimal point follows the locale.
+bool parse_rate(const char *s, double *out) {
+    double v = 0.0, scale = 1.0;
+    bool digits = false, point = false;
+    for (; *s; ++s) {
+        if (rt_isdigit((unsigned char)*s)) {
+            digits = true;
+            if (point) {
+                scale /= 10.0;
+                v += (*s - '0') * scale;
+            } else {
+                v = v * 10.0 + (*s - '0');
+                if (v > 1e9) return false;
+            }
+        } else if (*s == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits || !(v > 0.0)) return false;
+    *out = v;
+    return true;
+}
+
+bool fail(std::string *error, const std::string &name, const char *value, const std::string &why) {
+    if (error) *error = name + ": '" + value + "' " + why;
+    return false;
+}
+
+} // namespace
+
+bool settings_parse_line(const char *value, pc_line_setting *out, std::string *why) {
+    static const char *const forms =
+        "is not none, stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT or a device path";
+    pc_line_setting line;
+    std::string v = value;
+    std::string base = v, options;
+    size_t comma = v.find(',');
+    // A device path may hold commas only in its options part; the first comma starts them.
+    if (comma != std::string::npos) {
+        base = v.substr(0, comma);
+        options = v.substr(comma);
+    }
+    long n;
+    if (base == "none") {
+        line.kind = LINE_NONE;
+    } else if (base == "stdio") {
+        line.kind = LINE_STDIO;
+    } else if (base.compare(0, 3, "fd:") == 0) {
+        if (!parse_number(base.substr(3), 0, INT_MAX, &n)) {
+            *why = "is not fd:N with a descriptor number N";
+            return false;
+        }
+        line.kind = LINE_FD;
+        line.fd = (int)n;
+    } else if (base.compare(0, 4, "tcp:") == 0) {
+        std::string rest = base.substr(4);
+        size_t colon = rest.rfind(':');
+        if (colon == std::string::npos || colon == 0 ||
+            !parse_number(rest.substr(colon + 1), 1, 65535, &n)) {
+            *why = "is not tcp:HOST:PORT with a port 1-65535";
+            return false;
+        }
+        line.kind = LINE_TCP;
+        line.host = rest.substr(0, colon);
+        line.port = (int)n;
+    } else if (base.compare(0, 7, "listen:") == 0) {
+        std::string rest = base.substr(7);
+        size_t colon = rest.rfind(':');
+        std::string port = colon == std::string::npos ? rest : rest.substr(colon + 1);
+        if ((colon != std::string::npos && colon == 0) || !parse_number(port, 1, 65535, &n)) {
+            *why = "is not listen:[HOST:]PORT with a port 1-65535";
+            return false;
+        }
+        line.kind = LINE_LISTEN;
+        if (colon != std::string::npos) line.host = rest.substr(0, colon);
+        line.port = (int)n;
+    } else if (!base.empty() && base[0] == '/') {
+        line.kind = LINE_DEVICE;
+        line.path = base;
+    } else {
+        *why = forms;
+        return false;
+    }
+    // Options: ",telnet" for a socket or an outgoing connection, ",irq=N" for any line.
+    size_t pos = 0;
+    bool seen_telnet = false, seen_irq = false;
+    while (pos < options.size()) {
+        size_t next = options.find(',', pos + 1);
+        std::string opt = options.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+        pos = next == std::string::npos ? options.size() : next;
+        if (opt == "telnet" && !seen_telnet) {
+            if (line.kind != LINE_FD && line.kind != LINE_TCP) {
+                *why = "has ,telnet, which only follows fd:N or tcp:HOST:PORT";
+                return false;
+            }
+            line.telnet = true;
+            seen_telnet = true;
+        } else if (opt.compare(0, 4, "irq=") == 0 && !seen_irq) {
+            if (!parse_number(opt.substr(4), 1, 15, &n)) {
+                *why = "has an irq that is not 1-15";
+                return false;
+            }
+            line.irq = (int)n;
+            seen_irq = true;
+        } else {
+            *why = "has an option that is not telnet or irq=N (each once)";
+            return false;
+        }
+    }
+    *out = line;
+    return true;
+}
+
+bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, std::string *error) {
+    pc_settings s;
+    auto get = [lookup](const char *name) -> const char * {
+        const char *v = lookup ? lookup(name) : nullptr;
+        return (v && *v) ? v : nullptr;   // an empty value keeps the default
+    };
+    const char *v;
+
+    for (int i = 0; i < 4; ++i) {
+        char name[8] = "PC_COMx";
+        name[6] = (char)('1' + i);
+        if ((v = get(name))) {
+            pc_line_setting line;
+            std::string why;
+            if (!settings_parse_line(v, &line, &why)) return fail(error, name, v, why);
+            s.com[i] = v;
+        }
+    }
+    if ((v = get("PC_FOSSIL"))) {
+        if (std::strcmp(v, "0") != 0 && std::strcmp(v, "1") != 0)
+            return fail(error, "PC_FOSSIL", v, "is not 0 or 1");
+        s.fossil = v[0] == '1';
+    }
+    if ((v = get("PC_VIDEO"))) {
+        static const char *const words[] = {"vga", "ega", "cga", "mda"};
+        static_assert(ADAPTER_VGA == 0 && ADAPTER_EGA == 1 && ADAPTER_CGA == 2 && ADAPTER_MDA == 3);
+        if (!parse_choice(v, words, 4, &s.video))
+            return fail(error, "PC_VIDEO", v, "is not one of " + word_list(words, 4));
+    }
+    if ((v = get("PC_MULTITASKER"))) {
+        static const char *const words[] = {"none", "desqview", "windows", "os2-2.0", "os2-2.1"};
+        static_assert(MT_NONE == 0 && MT_DESQVIEW == 1 && MT_WINDOWS == 2 && MT_OS2_20 == 3 &&
+                      MT_OS2_21 == 4);
+        if (!parse_choice(v, words, 5, &s.multitasker))
+            return fail(error, "PC_MULTITASKER", v, "is not one of " + word_list(words, 5));
+    }
+    if ((v = get("PC_CONSOLE"))) {
+        static const char *const words[] = {"none", "auto"};
+        int which;
+        if (!parse_choice(v, words, 2, &which))
+            return fail(error, "PC_CONSOLE", v, "is not one of auto, none");
+        s.console = which == 1;
+    }
+    if ((v = get("PC_CLOCK_START"))) {
+        struct tm tm;
+        if (!clock_parse_local(v, &tm))
+            return fail(error, "PC_CLOCK_START", v, "is not a local time YYYY-MM-DDTHH:MM:SS");
+        s.clock_start = v;
+    }
+    if ((v = get("PC_CLOCK_RATE"))) {
+        if (!parse_rate(v, &s.clock_rate))
+            return fail(error, "PC_CLOCK_RATE", v, "is not a positive decimal number");
+    }
+    for (int d = 0; d < 26; ++d) {
+        char name[11] = "PC_DRIVE_x";
+        name[9] = (char)('A' + d);
+        if ((v = get(name))) {
+            struct stat st;
+            char real[PATH_MAX];
+            if (stat(v, &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(v, real))
+                return fail(error, name, v, "is not an existing directory");
+            s.drive[d] = real;
+        }
+    }
+    if (s.drive[2].empty()) s.drive[2] = "/";
+    if ((v = get("PC_SHELL"))) s.shell = v;
+    if ((v = get("PC_SCREEN_DUMP"))) s.screen_dump = v;
+
+    if (out) *out = s;
+    return true;
+}
+
+bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::string *error) {
+    static char *(*env)(const char *);
+    env = lookup;
+    return settings_parse([](const char *name) -> const char * { return env ? env(name) : nullptr; },
+                          out, error);
+}
