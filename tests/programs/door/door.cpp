@@ -1,0 +1,233 @@
+// LUMGATE run as a program in a node directory of its own: its start-up stops and their
+// exit codes, and whole local calls typed on a real terminal, with the quote record and the
+// display file compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/support/run.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+const char *const kStart = "1996-12-31T21:05:00";
+const char *const kStamp = "09:05PM, 12/31/96";
+
+std::string settings(const std::string &path) {
+    std::string s = path + "\r\nDARN\r\nHECK\r\n";
+    for (int i = 0; i < 18; ++i)
+        s += "~\r\n";
+    return s;
+}
+
+std::set<std::string> listing(const std::string &dir) {
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        names.insert(e.path().string() + " " + std::to_string(
+            e.is_regular_file() ? (long)std::filesystem::file_size(e.path()) : -1L));
+    return names;
+}
+
+class DoorProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        node = make_temp_dir("door-node");
+        write_file(node + "/door.cfg", "GAP\r\nC:\\BBS\r\nTest BBS\r\nThe Sysop\r\n0");
+        write_file(node + "/lumrick.dat", settings("HELLO4.BBS"));
+    }
+    void TearDown() override { remove_tree(node); }
+
+    run_result run(const std::vector<std::string> &args, const std::string &input = "",
+                   const std::vector<std::pair<std::string, std::string>> &more = {}) {
+        run_options o;
+        o.args = args;
+        o.cwd = node;
+        o.input = input;
+        o.env = {{"PC_CONSOLE", "none"}, {"PC_CLOCK_START", kStart}};
+        o.env.insert(o.env.end(), more.begin(), more.end());
+        return run_program(build_program("lumgate"), o);
+    }
+
+    std::string node;
+};
+
+TEST_F(DoorProgram, WithoutSettingsItAsksForLumrset) {
+    std::filesystem::remove(node + "/lumrick.dat");
+    auto before = listing(node);
+    run_result r = run({"door.cfg", "LOCAL"}, "Ann Example\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "Please run LUMRSET.EXE");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(listing(node), before);
+}
+
+TEST_F(DoorProgram, FatalStartUpMessages) {
+    const std::string dorinfo = "Test BBS\r\nSys\r\nOp\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nANN\r\n"
+                                "EXAMPLE\r\nTown\r\n1\r\n10\r\n60\r\n";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        std::string cfg;        // door.cfg, when not the fixture's
+        std::string drop;       // dropdir/DORINFO1.DEF, when given
+        std::string out;
+    } cases[] = {
+        {"no arguments", {}, "", "",
+         "\xfe ERROR: Config file name not specified on command line!\a\a\r\n"},
+        {"no config file", {"nosuch.cfg"}, "", "",
+         "\xfe ERROR: Unable to open file: NOSUCH.CFG!\a\a\r\n"},
+        {"four lines", {"door.cfg", "LOCAL"}, "GAP\r\nC:\\BBS\r\nTest BBS\r\nThe Sysop\r\n", "",
+         "\xfe Error reading file: DOOR.CFG!\r\n\a\a"},
+        {"unknown type", {"door.cfg"}, "XYZ \r\ndropdir\r\nB\r\nS\r\n0", "",
+         "\xfe Invalid BBS type XYZ !\a\a\r\n"},
+        {"no drop file", {"door.cfg"}, "GAP\r\ndropdir\r\nB\r\nS\r\n0", "",
+         "\xfe ERROR: DROPDIR\\DOOR.SYS not found!\a\a\r\n"},
+        {"short drop file", {"door.cfg"}, "RBBS\r\ndropdir\r\nB\r\nS\r\n0", "Test BBS\r\n",
+         "\xfe Error reading file: DROPDIR\\DORINFO1.DEF!\r\n\a\a"},
+        {"interrupt 16", {"door.cfg", "16"}, "RBBS\r\ndropdir\r\nB\r\nS\r\n0", dorinfo,
+         "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\r\n"},
+        {"interrupt -1", {"door.cfg", "-1"}, "RBBS\r\ndropdir\r\nB\r\nS\r\n0", dorinfo,
+         "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\r\n"},
+    };
+    for (const auto &c : cases) {
+        TearDown();
+        SetUp();
+        if (!c.cfg.empty())
+            write_file(node + "/door.cfg", c.cfg);
+        if (!c.drop.empty()) {
+            std::filesystem::create_directory(node + "/dropdir");
+            write_file(node + "/dropdir/DORINFO1.DEF", c.drop);
+        }
+        run_result r = run(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_FALSE(file_exists(node + "/message.dat")) << c.name;
+        EXPECT_FALSE(file_exists(node + "/HELLO4.BBS")) << c.name;
+    }
+}
+
+TEST_F(DoorProgram, LocalLogonWithoutInputEnds) {
+    run_result r = run({"door.cfg", "LOCAL"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("\xfe Local Logon\r\n\xfe Please enter your name: ", 0), 0u) << r.out;
+}
+
+TEST_F(DoorProgram, IdleCallEndsWithoutPublishing) {
+    // Nobody types: the watchdog ends the call after three idle minutes (here at 60 times
+    // real time) and nothing is written.
+    write_file(node + "/HELLO4.BBS", "old display file");
+    run_result r = run({"door.cfg", "local"}, "Ann Example\n", {{"PC_CLOCK_RATE", "60"}});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_FALSE(file_exists(node + "/message.dat"));
+    EXPECT_EQ(read_file(node + "/HELLO4.BBS"), "old display file");
+}
+
+// A local call on the real terminal console.
+class DoorCall : public DoorProgram {
+protected:
+    void SetUp() override {
+        DoorProgram::SetUp();
+        if (!tmux_available())
+            GTEST_SKIP() << "tmux is not available";
+        // The display file by its DOS path, as a Wildcat node names it; it exists in lower case.
+        std::filesystem::create_directories(node + "/wildcat/disp");
+        write_file(node + "/wildcat/disp/hello4.bbs", "old display file");
+        write_file(node + "/lumrick.dat", settings("C:\\WILDCAT\\DISP\\HELLO4.BBS"));
+        write_file(node + "/header.bbs", "@0F@Words from our callers\r\n\r\nthis line is lost");
+    }
+    std::string display() const { return read_file(node + "/wildcat/disp/hello4.bbs"); }
+
+    void start() {
+        session = std::make_unique<tmux_session>(
+            build_program("lumgate") + " door.cfg LOCAL", node,
+            std::vector<std::pair<std::string, std::string>>{{"PC_CLOCK_START", kStart},
+                                                             {"PC_DRIVE_C", node}});
+        ASSERT_TRUE(session->started());
+        ASSERT_TRUE(session->wait_for("Please enter your name")) << session->screen();
+        session->type("Ann Example");
+        session->keys("Enter");
+        ASSERT_TRUE(session->wait_for("Your Choice:")) << session->screen();
+    }
+    void step(const std::string &wait, const std::string &literal, bool enter = false) {
+        ASSERT_TRUE(session->wait_for(wait)) << "waiting for " << wait << "\n" << session->screen();
+        if (!literal.empty())
+            session->type(literal);
+        if (enter)
+            session->keys("Enter");
+    }
+    // From the menu: a quote in the colour of key, its lines, the answer at the question.
+    void enter_quote(const std::string &key, const std::vector<std::string> &lines,
+                     const std::string &answer) {
+        step("Your Choice:", "c");
+        step("Your choice :", key);
+        std::string shown = "Press enter alone to quit.";
+        for (const std::string &line : lines) {
+            step(shown, line, true);
+            shown = line.empty() ? shown : line;
+        }
+        step("Save this message?", answer);
+        step("Press enter to continue.", "", true);
+    }
+    int quit() {
+        step("Your Choice:", "q");
+        return session->wait_exit(15000);
+    }
+
+    std::unique_ptr<tmux_session> session;
+};
+
+std::string trailer(const std::string &name) {
+    return "     @0D@-" + name + ", " + kStamp + "\r\n\r\n"
+           "@0A@Lumrick! v1.5  @0C@The shared quote of this BBS\r\n\r\n@PAUSE@";
+}
+
+TEST_F(DoorCall, OneLineQuotePublished) {
+    start();
+    enter_quote("a", {"Hello there", ""}, "y");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(read_file(node + "/message.dat"),
+              std::string("Ann Example\r\n") + kStamp + "\r\nHello there\r\n~\r\n~\r\n1");
+    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@01@Hello there\r\n" +
+                         trailer("Ann Example"));
+    // Replaced under the name it had: no second file beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(node + "/wildcat/disp"),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(DoorCall, ThreeLinesAndATildeLine) {
+    start();
+    enter_quote("O", {"one", "two", "three"}, "Y");
+    enter_quote("n", {"first", "~second", "third"}, "y");
+    EXPECT_EQ(quit(), 0);
+    // The record keeps what was typed; publication stops at the line that begins with "~".
+    EXPECT_EQ(read_file(node + "/message.dat"),
+              std::string("Ann Example\r\n") + kStamp + "\r\nfirst\r\n~second\r\nthird\r\n14");
+    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@0E@first\r\n" +
+                         trailer("Ann Example"));
+}
+
+TEST_F(DoorCall, ConfirmedThenAbandonedPublishesTheConfirmed) {
+    start();
+    enter_quote("b", {"kept one", "kept two", ""}, "y");
+    enter_quote("c", {"not this", ""}, "n");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@02@kept one\r\nkept two\r\n" +
+                         trailer("Ann Example"));
+}
+
+TEST_F(DoorCall, ViewingOrQuittingPublishesNothing) {
+    write_file(node + "/message.dat", "Bob\r\n01:00AM, 01/01/96\r\nOld quote\r\n~\r\n~\r\n3");
+    start();
+    step("Your Choice:", "v");
+    step("Old quote", "");
+    step("Press enter to continue.", "", true);
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(display(), "old display file");
+    EXPECT_EQ(read_file(node + "/message.dat"),
+              "Bob\r\n01:00AM, 01/01/96\r\nOld quote\r\n~\r\n~\r\n3");
+}
+
+} // namespace
