@@ -166,7 +166,10 @@ void clock_set_step_us(int64_t us) {
 
 void clock_empty_poll(void) {
     if (!clk.is_virtual) return;
-    virtual_move_to(clk.virtual_now_us + clk.step_us);
+    int64_t target = clk.virtual_now_us + clk.step_us;
+    for (const clock_event &ev : clk.events)
+        if (ev.when_us < target) target = ev.when_us > clk.virtual_now_us ? ev.when_us : clk.virtual_now_us;
+    virtual_move_to(target);
 }
 
 void clock_at_us(int64_t when_us, void (*callback)(void *), void *arg) {

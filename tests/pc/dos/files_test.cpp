@@ -1,0 +1,164 @@
+// The run time's files: text mode both ways, and a write that replaces the old file only
+// once it has all safely been written.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "pc/dosfile.h"
+#include "tests/pc/dos/fixture.h"
+
+namespace {
+
+using DosFiles = DosDisk;
+
+std::string read_all(DFILE *f) {
+    std::string s;
+    for (int c; (c = dos_fgetc(f)) != EOF;) s += (char)c;
+    return s;
+}
+
+TEST_F(DosFiles, TextModeReading) {
+    struct {
+        const char *mode;
+        std::string bytes, expect;
+    } cases[] = {
+        {"r", "one\r\ntwo\r\n", "one\ntwo\n"},
+        {"rt", "a\rb\r\r\nc", "ab\nc"},
+        {"r", "data\r\n\x1A" "trailing junk", "data\n"},
+        {"rb", "data\r\n\x1A" "trail", "data\r\n\x1A" "trail"},
+        {"r", std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+    };
+    for (auto &c : cases) {
+        write_file(host("t.txt"), c.bytes);
+        DFILE *f = dos_fopen("C:\\T.TXT", c.mode);
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(c.expect, read_all(f)) << c.mode << " " << c.bytes;
+        EXPECT_EQ(1, dos_feof(f));
+        EXPECT_EQ(EOF, dos_fgetc(f)) << "the end stays the end";
+        EXPECT_EQ(0, dos_fclose(f));
+    }
+}
+
+TEST_F(DosFiles, LinesAndPushback) {
+    write_file(host("lines.txt"), std::string("first\r\n") + std::string(300, 'x') + "\r\nlast");
+    DFILE *f = dos_fopen("C:\\LINES.TXT", "r");
+    ASSERT_NE(nullptr, f);
+    char buf[256];
+    ASSERT_NE(nullptr, dos_fgets(buf, sizeof buf, f));
+    EXPECT_STREQ("first\n", buf);
+    ASSERT_NE(nullptr, dos_fgets(buf, sizeof buf, f));
+    EXPECT_EQ(255u, strlen(buf)) << "a long line comes in pieces";
+    ASSERT_NE(nullptr, dos_fgets(buf, sizeof buf, f));
+    EXPECT_EQ(std::string(45, 'x') + "\n", buf);
+    ASSERT_NE(nullptr, dos_fgets(buf, sizeof buf, f));
+    EXPECT_STREQ("last", buf) << "a last line without its end";
+    EXPECT_EQ(nullptr, dos_fgets(buf, sizeof buf, f));
+    EXPECT_EQ(1, dos_feof(f));
+    EXPECT_EQ('q', dos_ungetc('q', f));
+    EXPECT_EQ(0, dos_feof(f));
+    EXPECT_EQ('q', dos_fgetc(f));
+    EXPECT_EQ(EOF, dos_fgetc(f));
+    dos_fclose(f);
+}
+
+TEST_F(DosFiles, TextModeWriting) {
+    struct {
+        const char *mode;
+        std::string expect;
+    } cases[] = {
+        {"w", "GAP\r\nC:\\BBS\\\r\n57600"},
+        {"wt", "GAP\r\nC:\\BBS\\\r\n57600"},
+        {"wb", "GAP\nC:\\BBS\\\n57600"},
+    };
+    for (auto &c : cases) {
+        DFILE *f = dos_fopen("C:\\DOOR.CFG", c.mode);
+        ASSERT_NE(nullptr, f);
+        dos_fprintf(f, "GAP\n%s\n%ld", "C:\\BBS\\", 57600L);
+        EXPECT_EQ(0, dos_fclose(f));
+        EXPECT_EQ(c.expect, read_file(host("DOOR.CFG"))) << c.mode;
+    }
+    DFILE *f = dos_fopen("C:\\DOOR.CFG", "a");
+    ASSERT_NE(nullptr, f);
+    dos_fputs("\nmore", f);
+    dos_fputc('\n', f);
+    unsigned char bin[3] = {0x0A, 0xFE, 0x1A};
+    EXPECT_EQ(1u, dos_fwrite(bin, 3, 1, f));
+    EXPECT_EQ(0, dos_fclose(f));
+    EXPECT_EQ("GAP\nC:\\BBS\\\n57600\r\nmore\r\n\r\n\xFE\x1A", read_file(host("DOOR.CFG")));
+}
+
+TEST_F(DosFiles, BinaryRecordsRoundTrip) {
+    unsigned char record[600];
+    for (int i = 0; i < 600; ++i) record[i] = (unsigned char)(i * 7);
+    DFILE *f = dos_fopen("C:\\REC.DAT", "wb");
+    ASSERT_NE(nullptr, f);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(1u, dos_fwrite(record, sizeof record, 1, f));
+    ASSERT_EQ(0, dos_fclose(f));
+    f = dos_fopen("c:/rec.dat", "rb");
+    ASSERT_NE(nullptr, f);
+    unsigned char back[600];
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(1u, dos_fread(back, sizeof back, 1, f));
+        ASSERT_EQ(0, memcmp(record, back, sizeof back));
+    }
+    EXPECT_EQ(0u, dos_fread(back, 1, 1, f));
+    dos_fclose(f);
+}
+
+TEST_F(DosFiles, ReplacesTheEntryUnderAnyCaseOnClose) {
+    write_file(host("message.dat"), "old quote");
+    chmod(host("message.dat").c_str(), 0640);
+    DFILE *f = dos_fopen("C:\\MESSAGE.DAT", "wb");
+    ASSERT_NE(nullptr, f);
+    dos_fputs("new quote", f);
+    dos_fflush(f);
+    EXPECT_EQ("old quote", read_file(host("message.dat"))) << "the old file stays until the close";
+    EXPECT_EQ(0, dos_fclose(f));
+    EXPECT_EQ(std::vector<std::string>{"message.dat"}, entries(""));
+    EXPECT_EQ("new quote", read_file(host("message.dat")));
+    struct stat st;
+    ASSERT_EQ(0, stat(host("message.dat").c_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777) << "the permissions stay";
+
+    f = dos_fopen("C:\\Fresh.Txt", "w");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(0, dos_fclose(f));
+    EXPECT_EQ((std::vector<std::string>{"Fresh.Txt", "message.dat"}), entries(""));
+}
+
+TEST_F(DosFiles, FailedWriteKeepsTheOldFile) {
+    write_file(host("message.dat"), "old quote");
+    // The failure at the close (buffered bytes) and in the middle of a long write.
+    for (size_t size : {100u, 20000u}) {
+        dosfile_fail_writes_after(size == 100 ? 10 : 5000);
+        DFILE *f = dos_fopen("C:\\message.DAT", "w");
+        ASSERT_NE(nullptr, f);
+        std::string data(size, 'n');
+        dos_fwrite(data.data(), 1, data.size(), f);
+        EXPECT_EQ(EOF, dos_fclose(f)) << size;
+        dosfile_fail_writes_after(-1);
+        EXPECT_EQ("old quote", read_file(host("message.dat"))) << size;
+        EXPECT_EQ(std::vector<std::string>{"message.dat"}, entries("")) << "the new file is gone";
+    }
+    // A failed write into a file that did not exist leaves nothing.
+    dosfile_fail_writes_after(0);
+    DFILE *f = dos_fopen("\\NEW.DAT", "w");
+    ASSERT_NE(nullptr, f);
+    dos_fputs("x", f);
+    EXPECT_EQ(EOF, dos_fclose(f));
+    EXPECT_EQ(std::vector<std::string>{"message.dat"}, entries(""));
+}
+
+TEST_F(DosFiles, OpenFailures) {
+    EXPECT_EQ(nullptr, dos_fopen("C:\\NONE.TXT", "r"));
+    EXPECT_EQ(nullptr, dos_fopen("C:\\NODIR\\NEW.TXT", "w"));
+    EXPECT_EQ(nullptr, dos_fopen("C:\\X.TXT", "rw"));
+    write_file(host("ro.txt"), "keep");
+    chmod(host("ro.txt").c_str(), 0444);
+    if (geteuid() != 0) {
+        EXPECT_EQ(nullptr, dos_fopen("C:\\RO.TXT", "w")) << "a read-only file is not replaced";
+    }
+    EXPECT_EQ("keep", read_file(host("ro.txt")));
+}
+
+} // namespace

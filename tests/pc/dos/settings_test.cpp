@@ -1,0 +1,135 @@
+// The machine settings: every value checked, and one clear line for an unusable one.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "pc/settings.h"
+#include "tests/support/run.h"
+
+namespace {
+
+std::map<std::string, std::string> env;
+
+const char *lookup(const char *name) {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+}
+
+TEST(Settings, DefaultsServeATerminal) {
+    env.clear();
+    pc_settings s;
+    std::string error;
+    ASSERT_TRUE(settings_parse(lookup, &s, &error));
+    EXPECT_EQ("stdio", s.com[0]);
+    EXPECT_FALSE(s.fossil);
+    EXPECT_EQ(0, s.video);
+    EXPECT_EQ(0, s.multitasker);
+    EXPECT_TRUE(s.console);
+    EXPECT_EQ("", s.clock_start);
+    EXPECT_EQ(1.0, s.clock_rate);
+    EXPECT_EQ("/", s.drive[2]);
+    EXPECT_EQ("", s.drive[3]);
+    EXPECT_EQ("", s.shell);
+}
+
+TEST(Settings, GoodValues) {
+    std::string dir = make_temp_dir("settings");
+    env = {{"PC_COM2", "tcp:bbs.example:2323,telnet,irq=5"},
+           {"PC_FOSSIL", "1"},
+           {"PC_VIDEO", "MDA"},
+           {"PC_MULTITASKER", "os2-2.1"},
+           {"PC_CONSOLE", "none"},
+           {"PC_CLOCK_START", "2000-02-29T23:59:30"},
+           {"PC_CLOCK_RATE", "60.5"},
+           {"PC_DRIVE_D", dir + "/"},
+           {"PC_SHELL", "/bin/bash"},
+           {"PC_SCREEN_DUMP", dir + "/screen.txt"}};
+    pc_settings s;
+    std::string error;
+    ASSERT_TRUE(settings_parse(lookup, &s, &error)) << error;
+    EXPECT_EQ("tcp:bbs.example:2323,telnet,irq=5", s.com[1]);
+    EXPECT_TRUE(s.fossil);
+    EXPECT_EQ(3, s.video);
+    EXPECT_EQ(4, s.multitasker);
+    EXPECT_FALSE(s.console);
+    EXPECT_EQ("2000-02-29T23:59:30", s.clock_start);
+    EXPECT_DOUBLE_EQ(60.5, s.clock_rate);
+    EXPECT_EQ(dir, s.drive[3]);
+    EXPECT_EQ("/bin/bash", s.shell);
+    remove_tree(dir);
+}
+
+TEST(Settings, EachUnusableValueGivesOneLine) {
+    const struct {
+        const char *name, *value, *error;
+    } cases[] = {
+        {"PC_VIDEO", "herc", "PC_VIDEO: 'herc' is not one of vga, ega, cga, mda"},
+        {"PC_FOSSIL", "yes", "PC_FOSSIL: 'yes' is not 0 or 1"},
+        {"PC_CONSOLE", "ncurses", "PC_CONSOLE: 'ncurses' is not one of auto, none"},
+        {"PC_MULTITASKER", "os2", "PC_MULTITASKER: 'os2' is not one of none, desqview, windows, os2-2.0, os2-2.1"},
+        {"PC_CLOCK_START", "1996-12-31 21:05:00", "PC_CLOCK_START: '1996-12-31 21:05:00' is not a local time YYYY-MM-DDTHH:MM:SS"},
+        {"PC_CLOCK_START", "1997-02-29T00:00:00", "PC_CLOCK_START: '1997-02-29T00:00:00' is not a local time YYYY-MM-DDTHH:MM:SS"},
+        {"PC_CLOCK_START", "1996-12-31T24:00:00", "PC_CLOCK_START: '1996-12-31T24:00:00' is not a local time YYYY-MM-DDTHH:MM:SS"},
+        {"PC_CLOCK_RATE", "0", "PC_CLOCK_RATE: '0' is not a positive decimal number"},
+        {"PC_CLOCK_RATE", "-2", "PC_CLOCK_RATE: '-2' is not a positive decimal number"},
+        {"PC_CLOCK_RATE", "1e3", "PC_CLOCK_RATE: '1e3' is not a positive decimal number"},
+        {"PC_CLOCK_RATE", "2,5", "PC_CLOCK_RATE: '2,5' is not a positive decimal number"},
+        {"PC_DRIVE_C", "/no/such/dir", "PC_DRIVE_C: '/no/such/dir' is not an existing directory"},
+        {"PC_DRIVE_E", "/etc/passwd", "PC_DRIVE_E: '/etc/passwd' is not an existing directory"},
+        {"PC_COM1", "com1", "PC_COM1: 'com1' is not none, stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT or a device path"},
+        {"PC_COM1", "fd:x", "PC_COM1: 'fd:x' is not fd:N with a descriptor number N"},
+        {"PC_COM3", "tcp:host", "PC_COM3: 'tcp:host' is not tcp:HOST:PORT with a port 1-65535"},
+        {"PC_COM3", "tcp::23", "PC_COM3: 'tcp::23' is not tcp:HOST:PORT with a port 1-65535"},
+        {"PC_COM4", "listen:70000", "PC_COM4: 'listen:70000' is not listen:[HOST:]PORT with a port 1-65535"},
+        {"PC_COM2", "stdio,telnet", "PC_COM2: 'stdio,telnet' has ,telnet, which only follows fd:N or tcp:HOST:PORT"},
+        {"PC_COM2", "listen:2323,telnet", "PC_COM2: 'listen:2323,telnet' has ,telnet, which only follows fd:N or tcp:HOST:PORT"},
+        {"PC_COM2", "fd:3,irq=16", "PC_COM2: 'fd:3,irq=16' has an irq that is not 1-15"},
+        {"PC_COM2", "fd:3,irq=0", "PC_COM2: 'fd:3,irq=0' has an irq that is not 1-15"},
+        {"PC_COM2", "fd:3,fast", "PC_COM2: 'fd:3,fast' has an option that is not telnet or irq=N (each once)"},
+        {"PC_COM2", "fd:3,telnet,telnet", "PC_COM2: 'fd:3,telnet,telnet' has an option that is not telnet or irq=N (each once)"},
+    };
+    for (const auto &c : cases) {
+        env = {{c.name, c.value}};
+        pc_settings s;
+        std::string error;
+        EXPECT_FALSE(settings_parse(lookup, &s, &error)) << c.name << "=" << c.value;
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(std::string::npos, error.find('\n'));
+    }
+}
+
+TEST(Settings, SerialLinesTakenApart) {
+    const struct {
+        const char *value;
+        pc_line_kind kind;
+        int fd;
+        const char *host;
+        int port;
+        const char *path;
+        bool telnet;
+        int irq;
+    } cases[] = {
+        {"none", LINE_NONE, -1, "", 0, "", false, 0},
+        {"stdio,irq=7", LINE_STDIO, -1, "", 0, "", false, 7},
+        {"fd:5,telnet", LINE_FD, 5, "", 0, "", true, 0},
+        {"tcp:10.0.0.1:23", LINE_TCP, -1, "10.0.0.1", 23, "", false, 0},
+        {"listen:2323", LINE_LISTEN, -1, "", 2323, "", false, 0},
+        {"listen:0.0.0.0:2323,irq=15", LINE_LISTEN, -1, "0.0.0.0", 2323, "", false, 15},
+        {"/dev/ttyS1,irq=3", LINE_DEVICE, -1, "", 0, "/dev/ttyS1", false, 3},
+    };
+    for (const auto &c : cases) {
+        pc_line_setting line;
+        std::string why;
+        ASSERT_TRUE(settings_parse_line(c.value, &line, &why)) << c.value << ": " << why;
+        EXPECT_EQ(c.kind, line.kind) << c.value;
+        EXPECT_EQ(c.fd, line.fd) << c.value;
+        EXPECT_EQ(c.host, line.host) << c.value;
+        EXPECT_EQ(c.port, line.port) << c.value;
+        EXPECT_EQ(c.path, line.path) << c.value;
+        EXPECT_EQ(c.telnet, line.telnet) << c.value;
+        EXPECT_EQ(c.irq, line.irq) << c.value;
+    }
+}
+
+} // namespace
