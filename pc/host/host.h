@@ -4,6 +4,7 @@
 #define PC_HOST_HOST_H
 
 #include <cstdint>
+#include <string>
 
 // The terminal console (ncurses). Decided at boot: it exists when PC_CONSOLE is auto and the
 // host's standard input and output are both a terminal; it takes the terminal lazily, at the
@@ -37,7 +38,9 @@ void host_signals_install(void);
 uint32_t host_signals_take(void);
 
 // Writes the local screen to PC_SCREEN_DUMP: 25 lines of 80 characters (UTF-8), an empty
-// line, then 25 lines of 160 hexadecimal digits (the attributes).
+// line, then 25 lines of 160 hexadecimal digits (the attributes, two upper-case digits a
+// cell), each line ending in LF. The file is replaced whole (written beside it, then renamed),
+// so a reader never sees half a dump.
 void host_screen_dump(const char *path);
 
 // Translation of CP437 to Unicode (for the console and DOS standard output on a terminal).
@@ -48,5 +51,42 @@ int utf8_encode(uint32_t c, char *out);
 // Runs the PC_SHELL command on the terminal (console suspended around it) and waits.
 // Returns its exit status, or -1 when it could not be started.
 int host_run_shell(const char *command);
+
+// The pure parts of the console, for tests.
+
+// The dump's text for 25 x 80 cells (character, attribute), as host_screen_dump writes it.
+std::string host_screen_text(const uint8_t *cells);
+
+// One key as the terminal library reports it: a character (Unicode), or a function-key code
+// (KEY_F(1), KEY_HOME, ...) when function is set.
+struct host_key_input {
+    bool function;
+    uint32_t code;
+};
+// The BIOS form of the first key of in[0..n): the inputs it used (an Alt prefix takes two),
+// and whether it gives a key at all (F11, F12 and keys the PC lacks give none).
+struct host_bios_key {
+    int used;
+    bool valid;
+    uint8_t ch, scan;
+};
+// meta8: the terminal sends Alt as the high bit of the character (a single-byte locale).
+host_bios_key host_key_decode(const host_key_input *in, int n, bool meta8);
+// The scan code a US keyboard gives with an ASCII character (0 when none).
+uint8_t host_ascii_scan(uint8_t c);
+
+// How a cell's attribute is shown. Colour pairs: with 16 colours pair 1 + (attr & 7Fh) has
+// foreground attr & 0Fh; with 8 colours pair 1 + (attr & 07h) + 8 * background, brightness
+// as bold. Mono (no colours, or mode 7): no pair, the MDA's underline and reverse.
+enum host_color_mode { HOST_COLORS_16, HOST_COLORS_8, HOST_COLORS_MONO };
+struct host_cell_style {
+    short pair;          // 0: the terminal's default
+    bool bold, blink, reverse, underline, invisible;
+};
+host_cell_style host_attr_style(uint8_t attr, host_color_mode mode);
+// The terminal colours (COLOR_BLACK...) of a pair of the mode; false for no such pair.
+bool host_pair_colors(short pair, host_color_mode mode, short *fg, short *bg);
+// The terminal colour (0-7, or 8-15 bright) of a PC colour 0-15.
+short host_pc_color(int pc_color);
 
 #endif

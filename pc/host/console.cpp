@@ -1,0 +1,342 @@
+// The terminal console: screen memory shown on the sysop's terminal through ncurses, and the
+// terminal's keys put into the BIOS keyboard buffer.
+//
+// The terminal is taken only once the program has touched the screen or the keyboard, so
+// that a program which only prints a line leaves plain text behind. Whenever the terminal is
+// handed back (a shell, the program's end) what the local screen showed stays on it.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+
+#include "pc/bios.h"
+#include "pc/host/host.h"
+#include "pc/mem.h"
+
+namespace {
+
+constexpr int ROWS = 25, COLS_PC = 80, CELLS_BYTES = ROWS * COLS_PC * 2;
+constexpr int64_t FRAME_NS = 1000000000 / 60;
+constexpr int ESC_DELAY_MS = 25;   // a lone Esc is Esc after this long
+
+struct console_state {
+    bool present = false;      // a terminal console exists
+    bool active = false;       // ncurses owns the terminal
+    bool suspended = false;    // handed to a shell, to be taken again
+    bool disowned = false;     // a serial line took standard input and output
+    bool released = false;     // handed back for good
+    SCREEN *screen = nullptr;
+    host_color_mode colors = HOST_COLORS_MONO;
+    bool meta8 = false;        // Alt arrives as the character's high bit
+    bool alternate = false;    // the terminal shows us on a screen of its own
+    uint8_t shadow[CELLS_BYTES];   // the cells as last drawn
+    bool shadow_valid = false;
+    int cursor_row = -1, cursor_col = -1;
+    int cursor_shown = -1;     // what curs_set was last given (-1 unknown)
+    int64_t last_draw_ns = 0;
+};
+
+console_state con;
+
+int64_t mono_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+const uint8_t *screen_cells() { return MK_FP(bios_video_segment(), 0); }
+
+bool mono_screen() { return bios_video_mode() == 7; }
+
+host_color_mode color_mode() {
+    if (mono_screen() || !has_colors()) return HOST_COLORS_MONO;
+    if (COLORS >= 16 && COLOR_PAIRS > 128) return HOST_COLORS_16;
+    if (COLORS >= 8 && COLOR_PAIRS > 64) return HOST_COLORS_8;
+    return HOST_COLORS_MONO;
+}
+
+void setup_colors() {
+    con.colors = HOST_COLORS_MONO;
+    if (!has_colors() || start_color() == ERR) return;
+    con.colors = color_mode();
+    for (short p = 1; p <= 128; p++) {
+        short fg, bg;
+        if (host_pair_colors(p, con.colors, &fg, &bg)) init_pair(p, fg, bg);
+    }
+}
+
+attr_t curses_attrs(const host_cell_style &s) {
+    attr_t a = A_NORMAL;
+    if (s.bold) a |= A_BOLD;
+    if (s.blink) a |= A_BLINK;
+    if (s.reverse) a |= A_REVERSE;
+    if (s.underline) a |= A_UNDERLINE;
+    if (s.invisible) a |= A_INVIS;
+    return a;
+}
+
+// A glyph the terminal's character set cannot show in one column is shown as '?'.
+wchar_t shown_glyph(uint8_t c) {
+    wchar_t w = (wchar_t)cp437_to_unicode(c);
+    if (w < 0x80) return w;
+    return wcwidth(w) == 1 ? w : L'?';
+}
+
+void draw_cell(int r, int c, uint8_t ch, uint8_t attr) {
+    host_cell_style s = host_attr_style(attr, con.colors);
+    wchar_t text[2] = {shown_glyph(ch), 0};
+    cchar_t cell;
+    setcchar(&cell, text, curses_attrs(s), s.pair, nullptr);
+    mvadd_wchnstr(r, c, &cell, 1);
+}
+
+void place_cursor() {
+    int row, col;
+    bios_cursor(&row, &col);
+    bool visible = bios_cursor_visible() && row >= 0 && col >= 0 && row < ROWS && col < COLS_PC &&
+                   row < LINES && col < COLS;
+    if (visible) move(row, col);
+    if (con.cursor_shown != (int)visible) {
+        curs_set(visible ? 1 : 0);
+        con.cursor_shown = visible;
+    }
+    con.cursor_row = row;
+    con.cursor_col = col;
+}
+
+// Draws the cells that changed since the last draw; returns whether anything did.
+bool draw_changes() {
+    const uint8_t *cells = screen_cells();
+    int row, col;
+    bios_cursor(&row, &col);
+    bool cursor_moved = row != con.cursor_row || col != con.cursor_col ||
+                        con.cursor_shown != (int)bios_cursor_visible();
+    if (con.shadow_valid && !cursor_moved && std::memcmp(cells, con.shadow, CELLS_BYTES) == 0)
+        return false;
+    for (int r = 0; r < ROWS && r < LINES; r++) {
+        for (int c = 0; c < COLS_PC && c < COLS; c++) {
+            int i = (r * COLS_PC + c) * 2;
+            if (con.shadow_valid && cells[i] == con.shadow[i] && cells[i + 1] == con.shadow[i + 1])
+                continue;
+            draw_cell(r, c, cells[i], cells[i + 1]);
+        }
+    }
+    std::memcpy(con.shadow, cells, CELLS_BYTES);
+    con.shadow_valid = true;
+    place_cursor();
+    return true;
+}
+
+void redraw(bool everything) {
+    if (everything) {
+        con.shadow_valid = false;
+        con.cursor_shown = -1;
+        clearok(curscr, TRUE);
+    }
+    draw_changes();
+    refresh();
+    con.last_draw_ns = mono_ns();
+}
+
+const char *capability(const char *name) {
+    char *s = tigetstr(name);
+    if (s == nullptr || s == (char *)-1) return nullptr;
+    return s;
+}
+
+void append_cap(std::string &out, const char *name, int arg = -1) {
+    const char *s = capability(name);
+    if (s == nullptr) return;
+    out += arg < 0 ? s : tiparm(s, arg);
+}
+
+// The terminal's own screen lost what we showed when ncurses left its screen: write the
+// local screen there once more as plain text with colours, so the sysop still sees it.
+void reprint_screen() {
+    const uint8_t *cells = screen_cells();
+    int width = COLS < COLS_PC ? COLS : COLS_PC;
+    std::string out;
+    char utf8[4];
+    bool mb = MB_CUR_MAX > 1;
+    for (int r = 0; r < ROWS; r++) {
+        int end = width;
+        // Blanks on black at the end of a row need not be written.
+        while (end > 0) {
+            uint8_t ch = cells[(r * COLS_PC + end - 1) * 2], at = cells[(r * COLS_PC + end - 1) * 2 + 1];
+            if (!((ch == ' ' || ch == 0 || ch == 0xFF) && (at & 0x70) == 0 && !(at & 0x80))) break;
+            end--;
+        }
+        int last_attr = -1;
+        for (int c = 0; c < end; c++) {
+            uint8_t ch = cells[(r * COLS_PC + c) * 2], at = cells[(r * COLS_PC + c) * 2 + 1];
+            if (at != last_attr) {
+                host_cell_style s = host_attr_style(at, con.colors);
+                append_cap(out, "sgr0");
+                if (s.bold) append_cap(out, "bold");
+                if (s.blink) append_cap(out, "blink");
+                if (s.reverse) append_cap(out, "rev");
+                if (s.underline) append_cap(out, "smul");
+                if (s.invisible) append_cap(out, "invis");
+                short fg, bg;
+                if (host_pair_colors(s.pair, con.colors, &fg, &bg)) {
+                    append_cap(out, "setaf", fg);
+                    append_cap(out, "setab", bg);
+                }
+                last_attr = at;
+            }
+            wchar_t w = shown_glyph(ch);
+            if (mb || w < 0x80) {
+                int n = utf8_encode((uint32_t)w, utf8);
+                if (!mb) n = 1;
+                out.append(utf8, (size_t)n);
+            } else {
+                out += '?';
+            }
+        }
+        append_cap(out, "sgr0");
+        out += '\n';
+    }
+    std::fflush(stdout);
+    const char *p = out.data();
+    size_t left = out.size();
+    while (left > 0) {
+        ssize_t w = write(1, p, left);
+        if (w <= 0) break;
+        p += w;
+        left -= (size_t)w;
+    }
+}
+
+// Hands the terminal back with what the screen shows left on it.
+void leave_terminal() {
+    redraw(false);
+    endwin();
+    if (con.alternate) reprint_screen();
+    std::fflush(stdout);
+}
+
+void release_at_exit() { host_console_release(); }
+
+void take_if_touched() {
+    if (!con.active && con.present && !con.disowned && !con.released && !con.suspended &&
+        bios_screen_touched())
+        host_console_take();
+}
+
+} // namespace
+
+void host_console_init(bool allowed) {
+    con = console_state();
+    con.present = allowed && isatty(0) && isatty(1);
+}
+
+bool host_console_present(void) { return con.present; }
+
+bool host_console_active(void) { return con.active; }
+
+void host_console_take(void) {
+    if (con.active || !con.present || con.disowned || con.released || con.suspended) return;
+    // Only the character classes follow the user's locale: the door formats in the C locale.
+    std::setlocale(LC_CTYPE, "");
+    std::fflush(stdout);
+    set_escdelay(ESC_DELAY_MS);
+    con.screen = newterm(nullptr, stdout, stdin);
+    if (con.screen == nullptr) {
+        // No usable terminal description: the machine is headless.
+        con.present = false;
+        return;
+    }
+    set_term(con.screen);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    setup_colors();
+    con.meta8 = MB_CUR_MAX == 1;
+    con.alternate = capability("rmcup") != nullptr;
+    con.active = true;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(release_at_exit);
+    }
+    redraw(true);
+}
+
+void host_console_disown(void) {
+    con.disowned = true;
+    if (con.active) {
+        leave_terminal();
+        con.active = false;
+    }
+}
+
+void host_console_refresh(bool force) {
+    if (!con.active) {
+        take_if_touched();
+        return;
+    }
+    int64_t now = mono_ns();
+    if (!force && now - con.last_draw_ns < FRAME_NS) return;
+    if (draw_changes()) refresh();
+    con.last_draw_ns = now;
+}
+
+void host_console_keys(void) {
+    if (!con.active) take_if_touched();
+    if (!con.active) return;
+    host_key_input in[64];
+    int n = 0;
+    bool resized = false;
+    for (;;) {
+        wint_t w;
+        int r = wget_wch(stdscr, &w);
+        if (r == ERR) break;
+        if (r == KEY_CODE_YES && w == KEY_RESIZE) {
+            resized = true;
+            continue;
+        }
+        in[n++] = {r == KEY_CODE_YES, (uint32_t)w};
+        if (n == (int)(sizeof in / sizeof in[0])) break;
+    }
+    for (int i = 0; i < n;) {
+        host_bios_key k = host_key_decode(in + i, n - i, con.meta8);
+        if (k.valid) bios_key_push(k.ch, k.scan);
+        i += k.used > 0 ? k.used : 1;
+    }
+    if (resized) redraw(true);
+}
+
+void host_console_suspend(void) {
+    if (!con.active) return;
+    leave_terminal();
+    con.active = false;
+    con.suspended = true;
+}
+
+void host_console_resume(void) {
+    if (!con.suspended) return;
+    con.suspended = false;
+    if (con.released || con.disowned) return;
+    con.active = true;
+    reset_prog_mode();
+    redraw(true);
+}
+
+void host_console_release(void) {
+    if (con.released) return;
+    con.released = true;
+    if (con.active) leave_terminal();
+    con.active = false;
+    con.suspended = false;
+}

@@ -1,0 +1,68 @@
+// The local screen as a file, for the sysop and for tests: what each cell shows, then its
+// attribute. The file is replaced whole, never left half-written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/bios.h"
+#include "pc/host/host.h"
+#include "pc/mem.h"
+
+namespace {
+
+bool write_all(int fd, const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string host_screen_text(const uint8_t *cells) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(25 * 81 * 3 + 1 + 25 * 161);
+    char utf8[4];
+    for (int r = 0; r < 25; r++) {
+        for (int c = 0; c < 80; c++) {
+            int n = utf8_encode(cp437_to_unicode(cells[(r * 80 + c) * 2]), utf8);
+            out.append(utf8, (size_t)n);
+        }
+        out += '\n';
+    }
+    out += '\n';
+    for (int r = 0; r < 25; r++) {
+        for (int c = 0; c < 80; c++) {
+            uint8_t a = cells[(r * 80 + c) * 2 + 1];
+            out += hex[a >> 4];
+            out += hex[a & 15];
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void host_screen_dump(const char *path) {
+    if (path == nullptr || *path == '\0') return;
+    std::string text = host_screen_text(MK_FP(bios_video_segment(), 0));
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) return;
+    bool ok = write_all(fd, text.data(), text.size());
+    // mkostemp makes the file private; the dump is an ordinary file for whoever reads it.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    if (close(fd) != 0) ok = false;
+    if (!ok || rename(temp.c_str(), path) != 0) unlink(temp.c_str());
+}
