@@ -15,6 +15,23 @@ enum pc_adapter { ADAPTER_VGA, ADAPTER_EGA, ADAPTER_CGA, ADAPTER_MDA };
 #define INT_VIDEO    0x10
 #define INT_KEYBOARD 0x16
 
+// The BIOS data area (segment BDA_SEG) as the BIOS keeps it.
+#define BDA_EQUIPMENT     0x0010   /* word: bits 4-5 initial video, 10b colour 80x25, 11b mono */
+#define BDA_SHIFT_FLAGS   0x0017   /* keyboard shift state (nothing held here) */
+#define BDA_VIDEO_MODE    0x0049   /* current video mode */
+#define BDA_VIDEO_COLUMNS 0x004A   /* word: 80 */
+#define BDA_VIDEO_PAGE_SIZE 0x004C /* word: bytes of one display page */
+#define BDA_VIDEO_PAGE_OFF  0x004E /* word: offset of the active page */
+#define BDA_CURSOR_POS    0x0050   /* 8 words, one per page: column low byte, row high byte */
+#define BDA_CURSOR_SHAPE  0x0060   /* word: end line low byte, start line high byte */
+#define BDA_VIDEO_PAGE    0x0062   /* active display page */
+#define BDA_CRTC_BASE     0x0063   /* word: 3D4h colour, 3B4h mono */
+// BDA_CRT_MODE_SET (0065h) and BDA_TIMER_TICKS (006Ch) are in pc/mem.h.
+#define BDA_MIDNIGHT      0x0070   /* set when the tick count passed midnight */
+#define BDA_VIDEO_ROWS    0x0084   /* rows - 1 (EGA and VGA) */
+
+#define BIOS_TICKS_PER_DAY 0x1800B0u    /* 1193180 / 65536 a second for 24 hours */
+
 // Video state for the console and for tests.
 pc_adapter bios_adapter(void);
 uint8_t bios_video_mode(void);
@@ -35,6 +52,16 @@ int bios_keys_waiting(void);
 
 // The BIOS timer tick count at 0040:006C, brought up to date from the clock.
 void bios_update_ticks(void);
+// Machine side: the local time of day, in microseconds since midnight, at machine time 0
+// (clock_now_us() == 0); the tick count counts from it.
+void bios_set_clock_origin(int64_t local_us_of_day);
+
+// Machine side: the interrupt 10h and 16h services, and the keyboard's part of a reset.
+union REGS;
+void bios_int10(union REGS *regs);
+void bios_int16(union REGS *regs);
+void bios_keyboard_reset(void);
+void bios_note_keyboard_read(void);   // the program read the keyboard (int 16h)
 
 void bios_reset(pc_adapter adapter);
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#define CGA_MODE    0x3D8   /* Out: mode control register */
+#define CGA_MODE    0x3D8   /* Out: mode control register (reads FFh, write-only) */
     #define CGA_MODE_80COL   0x01
     #define CGA_MODE_ENABLE  0x08  /* video signal on */
     #define CGA_MODE_BLINK   0x20
@@ -17,6 +17,8 @@
 uint8_t cga_mode_register(void);
 uint32_t cga_video_off_count(void);
 
+// Machine side: the BIOS programs the mode register when it sets a mode (not counted).
+void cga_bios_set_mode(uint8_t value);
 void cga_reset(void);
 
 #endif

@@ -49,9 +49,16 @@ extern uint32_t os2_idle_calls;
 // the handler of each pending, unmasked interrupt line whose priority is not in service,
 // with the flag cleared until the handler returns.
 void pc_line(void);
+// Machine side: the interrupt half of the machine line alone (after a port write that may
+// have unmasked a line or ended an interrupt, as a CPU takes it after the OUT).
+void pc_take_interrupts(void);
 
-// Machine side: installs a ROM service (a host function reached through a ROM entry point).
+// Machine side: installs a ROM service (a host function reached through a ROM entry point
+// of its own, F000:1000h + 16 x intno, which holds an IRET) and points the vector at it.
 farptr_t rom_service(int intno, pc_isr service);
+// Machine side: a hardware interrupt acknowledged by the PIC. Runs the routine at vector
+// with the interrupt flag cleared, then restores the flag, as INT and IRET do.
+void cpu_hardware_interrupt(int vector);
 void cpu_reset(void);
 
 #endif

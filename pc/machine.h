@@ -41,7 +41,8 @@ void pc_register_poller(void (*poll)(void));
 // What SIGHUP does (the serial lines drop the carrier of a line on standard input and output).
 void pc_set_hangup_handler(void (*on_hangup)(void));
 
-// Counters for the idle benchmark and tests.
+// Counters for the idle benchmark and tests: idle waits begun, and those ended early by a
+// key, a received byte, a wake-up or a signal rather than by the time passing.
 extern uint32_t pc_idle_waits, pc_idle_wakeups;
 
 #endif

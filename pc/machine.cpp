@@ -1,0 +1,175 @@
+// The machine as a whole: building it, the machine line that every entry into pc/ passes,
+// and the idle wait of a polling program.
+#include "pc/machine.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "pc/bios.h"
+#include "pc/cga.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/host/host.h"
+#include "pc/mem.h"
+#include "pc/multitasker.h"
+#include "pc/pic.h"
+#include "pc/ports.h"
+#include "pc/settings.h"
+#include "pc/uart.h"
+
+uint32_t pc_idle_waits, pc_idle_wakeups;
+
+namespace {
+
+#define MAX_POLLERS 8
+#define IDLE_WAIT_MS 200        // an idle door wakes about five times a second
+#define MAX_DELIVERIES 64       // a line that is never quietened can't stall the program
+
+void (*pollers[MAX_POLLERS])(void);
+int poller_count;
+void (*hangup_handler)(void);
+uint32_t activity;
+uint32_t activity_at_last_empty_poll;
+bool in_line;
+
+void refuse(const std::string &error) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+}
+
+// The local time of day, in microseconds, at machine time 0: the start time when one is
+// set, otherwise the host's local time now less the machine time already gone.
+int64_t clock_origin(const char *start) {
+    struct tm tm;
+    if (start && *start && clock_parse_local(start, &tm))
+        return ((int64_t)tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * 1000000;
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t t = ts.tv_sec;
+    localtime_r(&t, &tm);
+    int64_t sod = ((int64_t)tm.tm_hour * 3600 + tm.tm_min * 60 + (tm.tm_sec > 59 ? 59 : tm.tm_sec));
+    return sod * 1000000 + ts.tv_nsec / 1000 - clock_now_us();
+}
+
+// Every device back to its power-on state; the clock has been set up already.
+void build(int video, int multitasker, const char *clock_start) {
+    mem_reset();
+    cpu_reset();
+    ports_reset();
+    poller_count = 0;
+    hangup_handler = nullptr;
+    activity = activity_at_last_empty_poll = 0;
+    pc_idle_waits = pc_idle_wakeups = 0;
+    in_line = false;
+    pic_reset();
+    cga_reset();
+    mt_reset((pc_multitasker)multitasker);
+    dos_reset();
+    bios_reset((pc_adapter)video);
+    bios_set_clock_origin(clock_origin(clock_start));
+    rom_service(INT_VIDEO, bios_int10);
+    rom_service(INT_KEYBOARD, bios_int16);
+    rom_service(INT_DOS, dos_int21);
+    rom_service(INT_SYSTEM, mt_int15);
+    rom_service(INT_MULTIPLEX, mt_int2f);
+}
+
+void act_on_signals(uint32_t signals) {
+    if (signals & (1u << SIGUSR1) && !pc_config.screen_dump.empty())
+        host_screen_dump(pc_config.screen_dump.c_str());
+    if (signals & (1u << SIGHUP) && hangup_handler) hangup_handler();
+    if (signals & (1u << SIGTERM | 1u << SIGINT) && !dos_exiting()) dos_exit(1);
+}
+
+} // namespace
+
+void pc_take_interrupts(void) {
+    for (int n = 0; n < MAX_DELIVERIES && pc_interrupts_enabled(); n++) {
+        int line = pic_next();
+        if (line < 0) break;
+        int vector = pic_acknowledge(line);
+        activity++;
+        cpu_hardware_interrupt(vector);
+    }
+}
+
+void pc_line(void) {
+    if (!in_line) {
+        // The host's part runs once, not again from inside a poller or an interrupt routine.
+        in_line = true;
+        uint32_t signals = host_signals_take();
+        for (int i = 0; i < poller_count; i++) pollers[i]();
+        bios_update_ticks();
+        host_console_refresh(false);
+        in_line = false;
+        // Outside the guard: the exit routines an exit runs use the whole machine.
+        if (signals) act_on_signals(signals);
+    }
+    pc_take_interrupts();
+}
+
+void pc_boot(void) {
+    std::string error;
+    if (!settings_parse(getenv, &pc_config, &error)) refuse(error);
+    const char *start = pc_config.clock_start.empty() ? nullptr : pc_config.clock_start.c_str();
+    if (!clock_configure(start, pc_config.clock_rate)) refuse("PC_CLOCK_START or PC_CLOCK_RATE is not usable");
+    build(pc_config.video, pc_config.multitasker, start);
+    serial_setup(pc_config.fossil);
+    if (!serial_boot(&error)) refuse(error);
+    host_console_init(pc_config.console);
+    host_signals_install();
+}
+
+void pc_boot_test(const pc_test_config &config) {
+    pc_config = pc_settings();
+    pc_config.video = config.video;
+    pc_config.multitasker = config.multitasker;
+    pc_config.fossil = config.fossil;
+    pc_config.console = false;
+    pc_config.drive[2] = config.drive_c ? config.drive_c : "/";
+    clock_virtual(config.clock_start);
+    build(config.video, config.multitasker, config.clock_start);
+    serial_setup(config.fossil);
+    host_console_init(false);
+}
+
+void pc_activity(void) { activity++; }
+uint32_t pc_activity_count(void) { return activity; }
+
+void pc_idle(void) {
+    if (clock_is_virtual()) {
+        clock_empty_poll();
+        return;
+    }
+    if (activity != activity_at_last_empty_poll) {
+        activity_at_last_empty_poll = activity;
+        return;
+    }
+    host_console_refresh(true);
+    pc_idle_waits++;
+    if (host_wait(IDLE_WAIT_MS)) pc_idle_wakeups++;
+    activity_at_last_empty_poll = activity;
+}
+
+void pc_wake(void) {
+    int fd = host_wake_fd();
+    if (fd < 0) return;
+    uint64_t one = 1;
+    if (write(fd, &one, sizeof one) < 0) {
+        // The counter is full: the machine is woken already.
+    }
+}
+
+void pc_register_poller(void (*poll)(void)) {
+    for (int i = 0; i < poller_count; i++)
+        if (pollers[i] == poll) return;
+    if (poller_count < MAX_POLLERS) pollers[poller_count++] = poll;
+}
+
+void pc_set_hangup_handler(void (*on_hangup)(void)) { hangup_handler = on_hangup; }

@@ -1,0 +1,102 @@
+// Vectors and software interrupts: the program's own services, far addresses that survive a
+// round trip through the vector table, and vectors that lead nowhere.
+#include "fixture.h"
+
+#include "pc/mem.h"
+
+namespace {
+
+bool flag_inside;
+int service_calls;
+
+void double_bx(REGS *r) {
+    service_calls++;
+    flag_inside = pc_interrupts_enabled();
+    r->x.ax = (uint16_t)(r->x.bx * 2);
+    r->x.cflag = 1;
+}
+
+void other(REGS *r) { r->x.ax = 0x1234; }
+
+using vectors_test = machine_test;
+
+TEST_F(vectors_test, a_service_installed_with_setvect_is_reached_by_int86) {
+    setvect(0x60, double_bx);
+    REGS in = {}, out = {};
+    in.x.bx = 21;
+    EXPECT_EQ(int86(0x60, &in, &out), 42);
+    EXPECT_EQ(out.x.ax, 42);
+    EXPECT_EQ(out.x.bx, 21);
+    // Carry set by the routine shows in both forms; INT cleared the flag and IRET restored it.
+    EXPECT_EQ(out.x.cflag, 1);
+    EXPECT_TRUE(out.x.flags & FLAG_CARRY);
+    EXPECT_FALSE(flag_inside);
+    EXPECT_TRUE(pc_interrupts_enabled());
+}
+
+TEST_F(vectors_test, vectors_are_far_addresses_in_the_table_and_round_trip) {
+    service_calls = 0;
+    setvect(0x61, double_bx);
+    farptr_t v = getvect(0x61);
+    EXPECT_EQ(peek(0, 0x61 * 4), FP_OFF(v));
+    EXPECT_EQ(peek(0, 0x61 * 4 + 2), FP_SEG(v));
+    EXPECT_EQ(*pc_farptr(v), 0xCF);                 // an IRET at the entry point
+    EXPECT_EQ(pc_isr_at(v), double_bx);
+    EXPECT_EQ(pc_entry_point(double_bx), v);        // one entry point per routine
+
+    // An old vector saved and put back, also under a second number, reaches its routine.
+    farptr_t old = getvect(0x10);
+    setvect(0x10, other);
+    EXPECT_EQ(call(0x10, 0x0F00).x.ax, 0x1234);
+    setvect(0x10, old);
+    EXPECT_EQ(call(0x10, 0x0F00).h.al, 3);          // the video BIOS again
+    setvect(0x62, v);
+    EXPECT_EQ(call(0x62, 0, 5).x.ax, 10);
+    EXPECT_EQ(service_calls, 1);
+}
+
+TEST_F(vectors_test, rom_services_have_entry_points_of_their_own_in_the_rom_segment) {
+    farptr_t video = getvect(0x10), keyboard = getvect(0x16), dos = getvect(0x21);
+    for (farptr_t v : {video, keyboard, dos}) {
+        EXPECT_EQ(FP_SEG(v), ROM_SEG);
+        EXPECT_EQ(*pc_farptr(v), 0xCF);
+        EXPECT_EQ(FP_OFF(v) % 16, 0);
+    }
+    EXPECT_NE(video, keyboard);
+    EXPECT_NE(keyboard, dos);
+    EXPECT_NE(FP_OFF(pc_entry_point(other)) / 16, FP_OFF(video) / 16);
+}
+
+TEST_F(vectors_test, a_vector_that_points_at_no_routine_acts_as_an_iret) {
+    struct { const char *name; farptr_t vector; } cases[] = {
+        {"null vector", 0},
+        {"ordinary memory", MK_FARPTR(0x2000, 0x0100)},
+        {"inside a ROM entry", getvect(0x10) + 1},
+    };
+    for (auto &c : cases) {
+        setvect(0x66, c.vector);
+        REGS in = {}, out = {};
+        in.x.ax = 0xABCD;
+        in.x.dx = 0x1111;
+        EXPECT_EQ(int86(0x66, &in, &out), 0xABCD) << c.name;
+        EXPECT_EQ(out.x.dx, 0x1111) << c.name;
+        EXPECT_EQ(out.x.cflag, 0) << c.name;
+    }
+}
+
+TEST_F(vectors_test, the_far_address_space_reaches_past_one_megabyte) {
+    pokeb(0xFFFF, 0xFFFF, 0x5A);
+    EXPECT_EQ(*MK_FP(0xFFFF, 0xFFFF), 0x5A);
+    poke(0xB800, 0x0000, 0x0741);
+    EXPECT_EQ(MK_FP(0xB800, 0)[0], 0x41);
+    EXPECT_EQ(peekb(0xB000, 0x8001), 0x07);         // the same byte by another segment
+    EXPECT_EQ(pc_linear(0x1234, 0x0010), 0x12350u);
+}
+
+TEST_F(vectors_test, os2_idle_calls_are_counted) {
+    pc_os2_idle();
+    pc_os2_idle();
+    EXPECT_EQ(os2_idle_calls, 2u);
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+// Hardware interrupts through the two 8259s: a test device raises a line, and its handler
+// runs at the next call into the machine, only while the interrupt flag is set.
+#include "fixture.h"
+
+#include <string>
+
+#include "pc/pic.h"
+#include "pc/ports.h"
+
+namespace {
+
+// The test device: each line's handler notes its line, and, unless told otherwise, lowers
+// the line (the device is served) and ends the interrupt as a program's handler does.
+std::string order;
+int runs[16];
+bool lower_on_run = true, send_eoi = true, master_eoi_only = false;
+bool flag_in_handler = true;
+
+template <int LINE>
+void device_handler(REGS *) {
+    runs[LINE]++;
+    order += std::to_string(LINE) + " ";
+    flag_in_handler = pc_interrupts_enabled();
+    if (lower_on_run) pic_set_line(LINE, false);
+    if (!send_eoi) return;
+    if (LINE >= 8 && !master_eoi_only) outportb(PIC2_CMD, PIC_OCW2_EOI);
+    outportb(PIC1_CMD, PIC_OCW2_EOI);
+}
+
+template <int LINE>
+void install() {
+    setvect(LINE < 8 ? PIC1_VECTOR + LINE : PIC2_VECTOR + LINE - 8, device_handler<LINE>);
+}
+
+void unmask(int line) {
+    uint16_t port = line < 8 ? PIC1_DATA : PIC2_DATA;
+    outportb(port, (uint8_t)(inportb(port) & ~(1 << (line % 8))));
+}
+
+class pic_test : public machine_test {
+protected:
+    void SetUp() override {
+        machine_test::SetUp();
+        order.clear();
+        for (int &r : runs) r = 0;
+        lower_on_run = send_eoi = true;
+        master_eoi_only = false;
+        install<1>();
+        install<3>();
+        install<4>();
+        install<5>();
+        install<10>();
+        install<11>();
+        for (int line : {3, 4, 5, 10, 11}) unmask(line);
+    }
+};
+
+TEST_F(pic_test, reset_leaves_the_masks_as_the_bios_does) {
+    pc_boot_test();
+    EXPECT_EQ(inportb(PIC1_DATA), 0xB8);
+    EXPECT_EQ(inportb(PIC2_DATA), 0xFF);
+    EXPECT_EQ(pic_in_service(0), 0);
+}
+
+TEST_F(pic_test, the_handler_runs_at_the_next_call_with_the_flag_cleared) {
+    pic_set_line(4, true);
+    EXPECT_EQ(runs[4], 0);                  // nothing runs between calls into the machine
+    inportb(0x80);
+    EXPECT_EQ(runs[4], 1);
+    EXPECT_FALSE(flag_in_handler);
+    EXPECT_TRUE(pc_interrupts_enabled());
+    EXPECT_EQ(pic_in_service(0), 0);
+    inportb(0x80);
+    EXPECT_EQ(runs[4], 1);
+}
+
+TEST_F(pic_test, disable_holds_an_interrupt_off_until_enable) {
+    disable();
+    pic_set_line(4, true);
+    inportb(0x80);
+    outportb(0x80, 0);
+    EXPECT_EQ(runs[4], 0);
+    enable();
+    EXPECT_EQ(runs[4], 1);
+}
+
+TEST_F(pic_test, a_masked_line_waits_until_it_is_unmasked) {
+    outportb(PIC1_DATA, inportb(PIC1_DATA) | 0x10);
+    pic_set_line(4, true);
+    inportb(0x80);
+    EXPECT_EQ(runs[4], 0);
+    EXPECT_EQ(pic_requests(0) & 0x10, 0x10);
+    EXPECT_EQ(inportb(PIC1_CMD) & 0x10, 0x10);      // the command port reads IRR
+    unmask(4);
+    EXPECT_EQ(runs[4], 1);
+}
+
+TEST_F(pic_test, a_line_still_high_after_eoi_is_delivered_again) {
+    lower_on_run = false;
+    pic_set_line(4, true);
+    inportb(0x80);
+    EXPECT_GT(runs[4], 1);
+    int so_far = runs[4];
+    pic_set_line(4, false);
+    inportb(0x80);
+    EXPECT_EQ(runs[4], so_far);
+}
+
+TEST_F(pic_test, a_line_in_service_blocks_itself_and_lower_lines_until_eoi) {
+    send_eoi = false;
+    pic_set_line(4, true);
+    inportb(0x80);
+    EXPECT_EQ(runs[4], 1);
+    EXPECT_EQ(pic_in_service(0), 0x10);
+    pic_set_line(4, true);
+    pic_set_line(5, true);
+    pic_set_line(3, true);                  // a higher line still gets through
+    inportb(0x80);
+    EXPECT_EQ(order, "4 3 ");
+    send_eoi = true;
+    outportb(PIC1_CMD, PIC_OCW2_EOI);       // ends 3's service (highest priority first)
+    EXPECT_EQ(pic_in_service(0), 0x10);
+    outportb(PIC1_CMD, PIC_OCW2_EOI);       // and now 4's
+    EXPECT_EQ(order, "4 3 4 5 ");
+}
+
+TEST_F(pic_test, pending_lines_run_in_priority_order) {
+    struct { const char *raised; const char *expected; } cases[] = {
+        {"4 3", "3 4 "},
+        {"5 10", "10 5 "},          // the slave's lines come in at the master's line 2
+        {"10 1", "1 10 "},
+        {"11 10 3", "10 11 3 "},
+    };
+    for (auto &c : cases) {
+        order.clear();
+        disable();
+        std::string raised = c.raised;
+        for (size_t at = 0; at < raised.size();) {
+            size_t end = raised.find(' ', at);
+            if (end == std::string::npos) end = raised.size();
+            pic_set_line(std::stoi(raised.substr(at, end - at)), true);
+            at = end + 1;
+        }
+        enable();
+        EXPECT_EQ(order, c.expected) << "raised " << c.raised;
+    }
+}
+
+TEST_F(pic_test, a_slave_line_needs_the_cascade_and_both_end_of_interrupts) {
+    outportb(PIC1_DATA, inportb(PIC1_DATA) | 0x04);   // cascade masked
+    pic_set_line(10, true);
+    inportb(0x80);
+    EXPECT_EQ(runs[10], 0);
+    unmask(2);
+    EXPECT_EQ(runs[10], 1);
+    EXPECT_EQ(pic_in_service(0), 0);
+    EXPECT_EQ(pic_in_service(1), 0);
+
+    // An end of interrupt sent only to the master leaves the slave's line in service: the
+    // slave's lines wait, the master's lower lines do not.
+    master_eoi_only = true;
+    pic_set_line(10, true);
+    inportb(0x80);
+    EXPECT_EQ(pic_in_service(1), 0x04);
+    pic_set_line(11, true);
+    pic_set_line(3, true);
+    inportb(0x80);
+    EXPECT_EQ(runs[11], 0);
+    EXPECT_EQ(runs[3], 1);
+    master_eoi_only = false;
+    outportb(PIC2_CMD, PIC_OCW2_EOI);
+    EXPECT_EQ(runs[11], 1);
+}
+
+TEST_F(pic_test, ocw3_selects_isr_for_reads_and_specific_eoi_clears_one_line) {
+    send_eoi = false;
+    pic_set_line(4, true);
+    inportb(0x80);
+    outportb(PIC1_CMD, PIC_OCW3 | PIC_OCW3_READ_ISR);
+    EXPECT_EQ(inportb(PIC1_CMD), 0x10);
+    outportb(PIC1_CMD, PIC_OCW3 | 0x02);
+    EXPECT_EQ(inportb(PIC1_CMD), 0x00);
+    outportb(PIC1_CMD, PIC_OCW2_SEOI | 4);
+    EXPECT_EQ(pic_in_service(0), 0);
+}
+
+TEST_F(pic_test, initialisation_sets_the_vector_base) {
+    outportb(PIC1_CMD, PIC_ICW1_INIT | PIC_ICW1_ICW4);
+    outportb(PIC1_DATA, 0x50);      // ICW2: vectors 50h-57h
+    outportb(PIC1_DATA, 0x04);      // ICW3
+    outportb(PIC1_DATA, 0x01);      // ICW4
+    setvect(0x54, device_handler<4>);
+    outportb(PIC1_DATA, 0xEF);
+    pic_set_line(4, true);
+    inportb(0x80);
+    EXPECT_EQ(runs[4], 1);
+}
+
+} // namespace
