@@ -19,6 +19,7 @@
 namespace {
 
 bool line_took_stdio = false;
+bool test_terminal = false;
 int next_line_limit = CONSOLE_LINE_MAX;
 
 void teletype(unsigned char c) {
@@ -156,7 +157,7 @@ void console_write(const char *bytes, size_t n) {
         if (!isatty(2)) write_all(2, bytes, n);
         return;
     }
-    if (host_console_active()) {
+    if (host_console_active() || test_terminal) {
         screen_write(bytes, n);
         return;
     }
@@ -167,7 +168,7 @@ void console_write(const char *bytes, size_t n) {
 long console_read(char *buf, size_t size) {
     dos_fflush(dos_stdout);
     if (line_took_stdio || size == 0) return 0;
-    if (host_console_present()) {
+    if (host_console_present() || test_terminal) {
         int limit = next_line_limit;
         next_line_limit = CONSOLE_LINE_MAX;
         return keyboard_line(buf, size, limit);
@@ -180,8 +181,11 @@ void console_line_took_stdio(void) {
     line_took_stdio = true;
 }
 
+void console_test_terminal(bool on) { test_terminal = on; }
+
 void console_reset(void) {
     line_took_stdio = false;
+    test_terminal = false;
     next_line_limit = CONSOLE_LINE_MAX;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <limits.h>
@@ -104,11 +105,20 @@ bool under_root(const std::string &host, const std::string &root, std::string *r
 } // namespace
 
 std::string dos_drive_root(int drive) {
+    // The mapping as the host names it (no links, no trailing '/'), so that the working
+    // directory the host reports can be found under it.
+    static std::string given[26], real[26];
     if (drive < 0 || drive >= 26) return "";
     std::string root = pc_config.drive[drive];
     if (root.empty() && drive == 2) root = "/";
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root;
+    if (root.empty()) return "";
+    if (root != given[drive]) {
+        given[drive] = root;
+        char buf[PATH_MAX];
+        real[drive] = realpath(root.c_str(), buf) ? std::string(buf) : root;
+        while (real[drive].size() > 1 && real[drive].back() == '/') real[drive].pop_back();
+    }
+    return real[drive];
 }
 
 bool dos_resolve(const char *dos_path, dos_resolved *out) {
