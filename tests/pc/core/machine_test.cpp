@@ -1,0 +1,160 @@
+// The machine line and the machine as a whole: pollers, noted signals, what counts as
+// activity, the idle wait on the host clock, and refused settings.
+#include "fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "pc/cga.h"
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/host/host.h"
+#include "pc/ports.h"
+#include "pc/settings.h"
+
+namespace {
+
+int polls, nested_polls;
+bool in_poll;
+
+void poller(void) {
+    if (in_poll) nested_polls++;
+    in_poll = true;
+    polls++;
+    inportb(0x80);              // a poller's own port reads don't run the line again
+    in_poll = false;
+}
+
+using line_test = machine_test;
+
+TEST_F(line_test, pollers_run_once_at_every_call_and_never_nested) {
+    polls = nested_polls = 0;
+    pc_register_poller(poller);
+    pc_register_poller(poller);
+    inportb(0x80);
+    getvect(0x10);
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(nested_polls, 0);
+}
+
+TEST_F(line_test, what_counts_as_activity) {
+    struct { const char *name; void (*action)(); bool counts; } cases[] = {
+        {"port write", [] { outportb(0x80, 1); }, true},
+        {"port read", [] { inportb(0x3F8); }, false},
+        {"CGA mode register", [] { outportb(CGA_MODE, 0x25); }, false},
+        {"teletype", [] { call(0x10, 0x0E41); }, true},
+        {"cursor read", [] { call(0x10, 0x0300); }, false},
+        {"DOS time", [] { call(0x21, 0x2C00); }, false},
+        {"waiting key", [] { bios_key_push('a', 0x1E); }, true},
+        {"key poll", [] { call(0x16, 0x0100); }, false},
+        {"setvect", [] { setvect(0x60, getvect(0x61)); }, true},
+    };
+    for (auto &c : cases) {
+        uint32_t before = pc_activity_count();
+        c.action();
+        EXPECT_EQ(pc_activity_count() != before, c.counts) << c.name;
+    }
+}
+
+TEST_F(line_test, on_the_host_clock_an_empty_poll_waits_only_when_nothing_happened) {
+    clock_configure(nullptr, 1.0);
+    outportb(0x80, 1);
+    auto t0 = std::chrono::steady_clock::now();
+    pc_idle();
+    EXPECT_EQ(pc_idle_waits, 0u);           // something happened since the last empty poll
+    pc_idle();
+    EXPECT_EQ(pc_idle_waits, 1u);
+    EXPECT_EQ(pc_idle_wakeups, 0u);
+    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+
+    pc_wake();                              // a back-end's wake-up ends the wait at once
+    t0 = std::chrono::steady_clock::now();
+    pc_idle();
+    EXPECT_EQ(pc_idle_wakeups, 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+}
+
+int hangups;
+void on_hangup(void) { hangups++; }
+
+struct exited { int code; };
+void throw_exit(int code) { throw exited{code}; }
+
+int exit_routine_runs;
+void signalled_exit_routine(void) {
+    exit_routine_runs++;
+    raise(SIGTERM);             // no second exit from here
+    inportb(0x80);
+}
+
+TEST_F(line_test, noted_signals_are_acted_on_at_the_next_call) {
+    host_signals_install();
+    hangups = 0;
+    pc_set_hangup_handler(on_hangup);
+    raise(SIGHUP);
+    EXPECT_EQ(hangups, 0);
+    inportb(0x80);
+    EXPECT_EQ(hangups, 1);
+
+    char dump[] = "/tmp/core_dump_XXXXXX";
+    int fd = mkstemp(dump);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(dump);
+    pc_config.screen_dump = dump;
+    raise(SIGUSR1);
+    inportb(0x80);
+    EXPECT_EQ(access(dump, F_OK), 0);
+    unlink(dump);
+
+    exit_routine_runs = 0;
+    dos_atexit(signalled_exit_routine);
+    dos_set_exit_hook(throw_exit);
+    raise(SIGTERM);
+    int code = -1;
+    try {
+        inportb(0x80);
+    } catch (const exited &e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(exit_routine_runs, 1);
+    dos_set_exit_hook(nullptr);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+}
+
+TEST(boot_test, an_unusable_setting_is_refused_with_one_line_and_code_1) {
+    EXPECT_EXIT(
+        {
+            setenv("PC_VIDEO", "hercules", 1);
+            pc_boot();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "PC_VIDEO");
+}
+
+TEST(boot_test, the_machine_is_built_from_the_environment) {
+    setenv("PC_VIDEO", "mda", 1);
+    setenv("PC_MULTITASKER", "os2-2.1", 1);
+    setenv("PC_CONSOLE", "none", 1);
+    setenv("PC_CLOCK_START", "2001-02-03T04:05:06", 1);
+    setenv("PC_COM1", "none", 1);
+    setenv("PC_COM2", "none", 1);
+    setenv("PC_COM3", "none", 1);
+    setenv("PC_COM4", "none", 1);
+    pc_boot();
+    EXPECT_EQ(bios_video_mode(), 7);
+    EXPECT_EQ(call(0x21, 0x3000).h.al, 20);
+    REGS r = call(0x21, 0x2C00);
+    EXPECT_EQ(r.h.ch, 4);
+    EXPECT_EQ(r.h.cl, 5);
+    EXPECT_FALSE(host_console_present());
+}
+
+} // namespace
