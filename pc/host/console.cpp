@@ -165,14 +165,21 @@ void reprint_screen() {
     std::string out;
     char utf8[4];
     bool mb = MB_CUR_MAX > 1;
-    for (int r = 0; r < ROWS; r++) {
+    // Blanks on black at the end of a row, and empty rows at the bottom, need not be written:
+    // the terminal's prompt then follows the text closely.
+    auto row_end = [&](int r) {
         int end = width;
-        // Blanks on black at the end of a row need not be written.
         while (end > 0) {
             uint8_t ch = cells[(r * COLS_PC + end - 1) * 2], at = cells[(r * COLS_PC + end - 1) * 2 + 1];
             if (!((ch == ' ' || ch == 0 || ch == 0xFF) && (at & 0x70) == 0 && !(at & 0x80))) break;
             end--;
         }
+        return end;
+    };
+    int rows = ROWS;
+    while (rows > 0 && row_end(rows - 1) == 0) rows--;
+    for (int r = 0; r < rows; r++) {
+        int end = row_end(r);
         int last_attr = -1;
         for (int c = 0; c < end; c++) {
             uint8_t ch = cells[(r * COLS_PC + c) * 2], at = cells[(r * COLS_PC + c) * 2 + 1];

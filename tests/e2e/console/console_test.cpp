@@ -1,0 +1,58 @@
+// The console on a real terminal: a program's cells and keys through ncurses inside tmux.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+bool has_word(const std::string &text, const std::string &word) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n';
+        size_t end = at + word.size();
+        bool ends = end == text.size() || text[end] == ' ' || text[end] == '\n' || text[end] == ';';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    std::string dir = make_temp_dir("console");
+    std::string stty = dir + "/stty.txt";
+    tmux_session t(build_program("console_probe") + "; r=$?; stty -a > " + stty + " 2>&1; (exit $r)", dir,
+                   {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+    ASSERT_TRUE(t.started());
+
+    ASSERT_TRUE(t.wait_for("press keys")) << t.screen();
+    std::vector<std::string> rows = t.rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(0, 13), "Lumrick probe");
+    EXPECT_EQ(rows[1].rfind("\u2554\u2550\u2550\u2557 bright", 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find("BLINK"), std::string::npos) << rows[1];
+
+    t.keys("F1");
+    EXPECT_TRUE(t.wait_for("key 1: ch=00 scan=3B")) << t.screen();
+    t.keys("M-d");
+    EXPECT_TRUE(t.wait_for("key 2: ch=00 scan=20")) << t.screen();
+    t.keys("Escape");
+    EXPECT_TRUE(t.wait_for("key 3: ch=1B scan=01")) << t.screen();
+
+    EXPECT_EQ(t.wait_exit(), 0);
+    // What the screen showed stays, after the plain text printed before the program drew.
+    std::string after = t.screen();
+    EXPECT_NE(after.find("probe starting"), std::string::npos) << after;
+    EXPECT_NE(after.find("Lumrick probe"), std::string::npos) << after;
+    EXPECT_NE(after.find("key 3: ch=1B scan=01"), std::string::npos) << after;
+    EXPECT_LT(after.find("probe starting"), after.find("Lumrick probe")) << after;
+
+    std::string modes = read_file(stty);
+    EXPECT_TRUE(has_word(modes, "icanon")) << modes;
+    EXPECT_TRUE(has_word(modes, "echo")) << modes;
+    EXPECT_TRUE(has_word(modes, "icrnl")) << modes;
+    remove_tree(dir);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// A tiny program for the console test: a line of plain text, then cells written straight
+// into screen memory, then three keys read through the BIOS, each shown with its codes.
+#include <cstdio>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/cpu.h"
+#include "pc/mem.h"
+
+namespace {
+
+void put(int row, int col, const char *s, uint8_t attr) {
+    uint8_t *cell = MK_FP(bios_video_segment(), (uint16_t)((row * 80 + col) * 2));
+    for (; *s; s++, cell += 2) {
+        cell[0] = (uint8_t)*s;
+        cell[1] = attr;
+    }
+}
+
+} // namespace
+
+int dos_main(int, char **) {
+    dos_printf("probe starting\n");
+    put(0, 0, "Lumrick probe", 0x1E);
+    put(1, 0, "\xC9\xCD\xCD\xBB bright", 0x0C);
+    put(1, 20, "BLINK", 0x8F);
+    put(2, 0, "press keys", 0x07);
+    for (int i = 0; i < 3; i++) {
+        union REGS r = {};
+        r.h.ah = 0x00;
+        int86(INT_KEYBOARD, &r, &r);
+        char line[40];
+        std::snprintf(line, sizeof line, "key %d: ch=%02X scan=%02X", i + 1, r.h.al, r.h.ah);
+        put(4 + i, 0, line, 0x0A);
+    }
+    put(8, 0, "done", 0x07);
+    return 0;
+}
