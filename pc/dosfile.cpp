@@ -432,7 +432,19 @@ void dosfile_fail_writes_after(long bytes) { fault_after = bytes; }
 
 void dosfile_close_all(void) {
     flush_writes(dos_stdout);
-    while (open_files) dos_fclose(open_files);
+    while (open_files) {
+        DFILE *f = open_files;
+        if (f->temp_path.empty()) {
+            dos_fclose(f);
+            continue;
+        }
+        // A replacing write still open at the end was cut short (the end came at the
+        // machine line, in the middle of it): the old file stays as it was.
+        unlink_file(f);
+        close(f->fd);
+        unlink(f->temp_path.c_str());
+        delete f;
+    }
 }
 
 void dosfile_reset(void) {

@@ -50,8 +50,9 @@ bool dos_host_path(const char *dos_path, char *host, size_t size);
 // Tests: host file writes beyond this many more bytes fail as on a full disk (-1: never).
 void dosfile_fail_writes_after(long bytes);
 
-// Machine side: the program's end closes every open file (a replacing write takes effect
-// now); a new machine forgets the files a previous one left open.
+// Machine side: the program's end closes every open file, except that a replacing write
+// still open is dropped (the old file stays whole); a new machine forgets the files a
+// previous one left open.
 void dosfile_close_all(void);
 void dosfile_reset(void);
 

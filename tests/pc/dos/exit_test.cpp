@@ -75,18 +75,23 @@ TEST_F(Exit, ThirtyTwoRoutinesAtMost) {
     EXPECT_EQ(std::string(32, '.'), order);
 }
 
-TEST_F(Exit, FilesAreClosedAndTheScreenDumpComesFirst) {
+TEST_F(Exit, TheScreenDumpComesFirstAndFilesAreClosed) {
     std::string dir = make_temp_dir("exit");
     static std::string dump;
     dump = dir + "/screen.txt";
     pc_config.screen_dump = dump;
-    DFILE *f = dos_fopen((dir + "/OUT.TXT").c_str(), "w");
-    ASSERT_NE(nullptr, f);
-    dos_fputs("kept\n", f);
+    write_file(dir + "/quote.dat", "old");
+    DFILE *log = dos_fopen((dir + "/LOG.TXT").c_str(), "a");
+    DFILE *quote = dos_fopen((dir + "/QUOTE.DAT").c_str(), "w");
+    ASSERT_NE(nullptr, log);
+    ASSERT_NE(nullptr, quote);
+    dos_fputs("kept\n", log);
+    dos_fputs("cut sho", quote);
     dos_atexit([] { order += file_exists(dump) ? "dump" : "nodump"; });
     EXPECT_EQ(0, exit_code_of([] { dos_exit(0); }));
     EXPECT_EQ("dump", order);
-    EXPECT_EQ("kept\r\n", read_file(dir + "/OUT.TXT"));
+    EXPECT_EQ("kept\r\n", read_file(dir + "/LOG.TXT"));
+    EXPECT_EQ("old", read_file(dir + "/quote.dat")) << "a write the end cut short replaces nothing";
     remove_tree(dir);
 }
 
