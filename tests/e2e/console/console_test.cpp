@@ -56,3 +56,37 @@ TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Console, AShellGetsTheTerminalAndGivesItBack) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    std::string dir = make_temp_dir("console");
+    tmux_session t(build_program("console_probe") + " shell", dir,
+                   {{"LANG", "C.UTF-8"}, {"LC_ALL", ""},
+                    {"PC_SHELL", "echo shell ran; read answer; echo \"got $answer\"; exit 5"}});
+    ASSERT_TRUE(t.started());
+
+    // The shell runs below what the screen showed, on a terminal in its usual modes.
+    ASSERT_TRUE(t.wait_for("shell ran")) << t.screen();
+    std::string during = t.screen();
+    EXPECT_LT(during.find("Lumrick probe"), during.find("shell ran")) << during;
+    t.type("fine");
+    EXPECT_TRUE(t.wait_for("fine")) << "the shell's terminal echoes: " << t.screen();
+    t.keys("Enter");
+
+    // Back in the program: the whole screen again, and single keys arrive without Enter.
+    ASSERT_TRUE(t.wait_for("shell rc=5")) << t.screen();
+    std::vector<std::string> rows = t.rows();
+    EXPECT_EQ(rows[0].substr(0, 13), "Lumrick probe");
+    EXPECT_EQ(t.screen().find("got fine"), std::string::npos) << "the shell's lines are gone";
+    t.keys("F1");
+    EXPECT_TRUE(t.wait_for("key 1: ch=00 scan=3B")) << t.screen();
+    t.type("a");
+    EXPECT_TRUE(t.wait_for("key 2: ch=61 scan=1E")) << t.screen();
+    t.keys("Escape");
+    EXPECT_EQ(t.wait_exit(), 0);
+    remove_tree(dir);
+}
+
+} // namespace

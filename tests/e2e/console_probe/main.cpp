@@ -1,10 +1,13 @@
 // A tiny program for the console test: a line of plain text, then cells written straight
 // into screen memory, then three keys read through the BIOS, each shown with its codes.
+// With the argument "shell" it first runs COMMAND.COM and shows what it returned.
 #include <cstdio>
+#include <cstring>
 
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/cpu.h"
+#include "pc/dos.h"
 #include "pc/mem.h"
 
 namespace {
@@ -19,11 +22,19 @@ void put(int row, int col, const char *s, uint8_t attr) {
 
 } // namespace
 
-int dos_main(int, char **) {
+int dos_main(int argc, char **argv) {
     dos_printf("probe starting\n");
     put(0, 0, "Lumrick probe", 0x1E);
     put(1, 0, "\xC9\xCD\xCD\xBB bright", 0x0C);
     put(1, 20, "BLINK", 0x8F);
+    if (argc > 1 && std::strcmp(argv[1], "shell") == 0) {
+        union REGS r = {};
+        r.h.ah = 0x01;   // the console takes the terminal at the first keyboard read
+        int86(INT_KEYBOARD, &r, &r);
+        char line[40];
+        std::snprintf(line, sizeof line, "shell rc=%d", dos_spawn_command());
+        put(3, 0, line, 0x07);
+    }
     put(2, 0, "press keys", 0x07);
     for (int i = 0; i < 3; i++) {
         union REGS r = {};
