@@ -168,7 +168,9 @@ void console_write(const char *bytes, size_t n) {
 long console_read(char *buf, size_t size) {
     dos_fflush(dos_stdout);
     if (line_took_stdio || size == 0) return 0;
-    if (host_console_present() || test_terminal) {
+    // Until the terminal console has taken the terminal, a line comes from the terminal
+    // itself, so that what was printed before stays in view while the line is typed.
+    if (host_console_active() || test_terminal) {
         int limit = next_line_limit;
         next_line_limit = CONSOLE_LINE_MAX;
         return keyboard_line(buf, size, limit);
