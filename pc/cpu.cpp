@@ -15,6 +15,13 @@ namespace {
 
 #define OP_IRET 0xCF
 
+// INT saves the flag and IRET restores it, also when a test's exit hook unwinds a routine.
+struct flag_saved {
+    bool saved;
+    explicit flag_saved(bool clear);
+    ~flag_saved();
+};
+
 #define ROM_SERVICE_OFF 0x1000  /* F000:1000h, one 16-byte entry per interrupt number */
 #define ROM_HANDLER_OFF 0x4000  /* F000:4000h, entries of routines installed by setvect */
 #define ROM_ENTRY_SIZE  16
@@ -64,6 +71,12 @@ bool is_poll(int intno, const union REGS &r) {
     }
 }
 
+flag_saved::flag_saved(bool clear) : saved(interrupt_flag) {
+    if (clear) interrupt_flag = false;
+}
+
+flag_saved::~flag_saved() { interrupt_flag = saved; }
+
 } // namespace
 
 int int86(int intno, const union REGS *in, union REGS *out) {
@@ -78,10 +91,8 @@ int int86(int intno, const union REGS *in, union REGS *out) {
     if (isr) {
         // INT clears the flag for the program's own routines; the machine's services run
         // with interrupts enabled, as a BIOS does after its STI.
-        bool saved = interrupt_flag;
-        if (!is_service) interrupt_flag = false;
+        flag_saved iret(!is_service);
         isr(&r);
-        interrupt_flag = saved;
     }
     bool carry = r.x.cflag != 0 || (r.x.flags & FLAG_CARRY);
     r.x.cflag = carry ? 1 : 0;
@@ -95,11 +106,9 @@ void cpu_hardware_interrupt(int vector) {
     bool is_service;
     pc_isr isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
     if (!isr) return;
-    bool saved = interrupt_flag;
-    interrupt_flag = false;
+    flag_saved iret(true);
     union REGS r = {};
     isr(&r);
-    interrupt_flag = saved;
 }
 
 void disable(void) {

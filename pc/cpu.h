@@ -24,7 +24,9 @@ union REGS {
 typedef void (*pc_isr)(union REGS *regs);
 
 // Software interrupt: runs whatever the vector table holds for intno. A vector that
-// points at no routine acts as an IRET. Returns out->x.ax.
+// points at no routine acts as an IRET. The program's own routines run with the interrupt
+// flag cleared, as after INT; the machine's services keep it, as a BIOS does after its STI.
+// Carry comes back in both out->x.cflag and out->x.flags. Returns out->x.ax.
 int int86(int intno, const union REGS *in, union REGS *out);
 
 // The interrupt flag: CLI and STI.

@@ -90,6 +90,8 @@ void act_on_signals(uint32_t signals) {
 } // namespace
 
 void pc_take_interrupts(void) {
+    // Not from inside a poller or the console: their device state may be half updated.
+    if (in_line) return;
     for (int n = 0; n < MAX_DELIVERIES && pc_interrupts_enabled(); n++) {
         int line = pic_next();
         if (line < 0) break;
@@ -100,17 +102,22 @@ void pc_take_interrupts(void) {
 }
 
 void pc_line(void) {
-    if (!in_line) {
-        // The host's part runs once, not again from inside a poller or an interrupt routine.
-        in_line = true;
-        uint32_t signals = host_signals_take();
+    if (in_line) return;
+    uint32_t signals;
+    {
+        // The host's part runs once, not again from inside a poller or the console; the
+        // guard is let go even when a test's exit hook unwinds through a poller.
+        struct guard {
+            guard() { in_line = true; }
+            ~guard() { in_line = false; }
+        } held;
+        signals = host_signals_take();
         for (int i = 0; i < poller_count; i++) pollers[i]();
         bios_update_ticks();
         host_console_refresh(false);
-        in_line = false;
-        // Outside the guard: the exit routines an exit runs use the whole machine.
-        if (signals) act_on_signals(signals);
     }
+    // Outside the guard: the exit routines an exit runs use the whole machine.
+    if (signals) act_on_signals(signals);
     pc_take_interrupts();
 }
 

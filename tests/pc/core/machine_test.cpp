@@ -12,32 +12,47 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/host/host.h"
+#include "pc/pic.h"
 #include "pc/ports.h"
 #include "pc/settings.h"
 
 namespace {
 
-int polls, nested_polls;
+int polls, nested_polls, handled_in_poll, handled;
 bool in_poll;
 
+void device_handler(REGS *) {
+    handled++;
+    if (in_poll) handled_in_poll++;
+    pic_set_line(4, false);
+    outportb(0x20, 0x20);
+}
+
+// A device's poller raises its line and reads a port before it is done: the interrupt
+// waits until the poller has finished, and the poller doesn't run again from inside.
 void poller(void) {
     if (in_poll) nested_polls++;
     in_poll = true;
-    polls++;
-    inportb(0x80);              // a poller's own port reads don't run the line again
+    if (++polls == 1) pic_set_line(4, true);
+    inportb(0x80);
+    outportb(0x80, 0);
     in_poll = false;
 }
 
 using line_test = machine_test;
 
 TEST_F(line_test, pollers_run_once_at_every_call_and_never_nested) {
-    polls = nested_polls = 0;
+    polls = nested_polls = handled = handled_in_poll = 0;
+    setvect(0x0C, device_handler);
+    outportb(0x21, 0xA8);
     pc_register_poller(poller);
     pc_register_poller(poller);
     inportb(0x80);
     getvect(0x10);
-    EXPECT_EQ(polls, 2);
+    EXPECT_GE(polls, 2);                    // the handler's own port write ran the line too
     EXPECT_EQ(nested_polls, 0);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(handled_in_poll, 0);
 }
 
 TEST_F(line_test, what_counts_as_activity) {
