@@ -29,6 +29,8 @@ struct line_params {
     char parity = 'N';      // N, E, O, M (mark), S (space)
     int stop_bits = 1;      // 1 or 2
 };
+inline uint32_t line_divisor(const line_params &p) { return p.divisor ? p.divisor : 65536; }
+inline uint32_t line_rate(const line_params &p) { return 115200 / line_divisor(p); }
 
 class com_line {
 public:

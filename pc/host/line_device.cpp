@@ -58,8 +58,7 @@ public:
         struct termios t;
         if (tcgetattr(read_fd_, &t) != 0)
             return false;
-        uint32_t divisor = p.divisor ? p.divisor : 65536;
-        speed_t speed = speed_of(115200 / divisor);
+        speed_t speed = speed_of(line_rate(p));
         cfsetispeed(&t, speed);
         cfsetospeed(&t, speed);
         t.c_cflag &= ~(tcflag_t)(CSIZE | PARENB | PARODD | CSTOPB);

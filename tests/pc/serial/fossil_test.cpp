@@ -1,0 +1,118 @@
+// The FOSSIL driver through interrupt 14h, over a test line.
+#include <gtest/gtest.h>
+
+#include "pc/cpu.h"
+#include "pc/fossil.h"
+#include "pc/line.h"
+#include "pc/machine.h"
+#include "pc/mem.h"
+#include "pc/uart.h"
+
+namespace {
+
+struct FossilTest : ::testing::Test {
+    test_line *line = nullptr;
+    void SetUp() override {
+        pc_test_config config;
+        config.fossil = true;
+        pc_boot_test(config);
+        line = serial_test_line(1);
+    }
+    union REGS call(uint8_t ah, uint8_t al = 0, uint16_t dx = 0, uint16_t bx = 0) {
+        union REGS r = {};
+        r.h.ah = ah;
+        r.h.al = al;
+        r.x.bx = bx;
+        r.x.dx = dx;
+        int86(INT_FOSSIL, &r, &r);
+        return r;
+    }
+};
+
+TEST_F(FossilTest, SignatureAtOffsetSixOfTheEntryPoint) {
+    farptr_t v = getvect(INT_FOSSIL);
+    EXPECT_EQ(peek(FP_SEG(v), (uint16_t)(FP_OFF(v) + 6)), FOSSIL_SIGNATURE);
+}
+
+TEST(FossilAbsent, NoSignatureWithoutTheDriver) {
+    pc_boot_test();
+    farptr_t v = getvect(INT_FOSSIL);
+    EXPECT_NE(peek(FP_SEG(v), (uint16_t)(FP_OFF(v) + 6)), FOSSIL_SIGNATURE);
+}
+
+TEST_F(FossilTest, ActivateSendReceiveStatusAndDeactivate) {
+    union REGS r = call(0x04, 0, 0, 0);
+    EXPECT_EQ(r.x.ax, FOSSIL_SIGNATURE);
+    EXPECT_EQ(line->activations, 1);
+    EXPECT_EQ(line->modem_out & LINE_DTR, LINE_DTR);
+    call(0x0F, 0x03);
+
+    r = call(0x03);
+    EXPECT_EQ(r.h.ah & FOSSIL_AH_RDA, 0);
+    EXPECT_EQ(r.h.al & FOSSIL_AL_DCD, FOSSIL_AL_DCD);
+    EXPECT_EQ(r.h.ah & (FOSSIL_AH_THRE | FOSSIL_AH_TSRE), FOSSIL_AH_THRE | FOSSIL_AH_TSRE);
+
+    line->feed("hi");
+    pc_line();
+    r = call(0x03);
+    EXPECT_EQ(r.h.ah & FOSSIL_AH_RDA, FOSSIL_AH_RDA);
+    r = call(0x02);
+    EXPECT_EQ(r.h.ah, 0);
+    EXPECT_EQ(r.h.al, 'h');
+    EXPECT_EQ(call(0x02).h.al, 'i');
+
+    call(0x01, 'o');
+    call(0x01, 0xFF);
+    EXPECT_EQ(line->sent_text(), "o\xff");
+
+    call(0x06, 0);
+    EXPECT_EQ(line->modem_out & LINE_DTR, 0);
+    call(0x06, 1);
+    call(0x05);
+    EXPECT_EQ(line->modem_out & LINE_DTR, LINE_DTR) << "deactivating leaves DTR alone";
+}
+
+TEST_F(FossilTest, RateAndFormat) {
+    struct row { uint8_t code; uint32_t rate; };
+    const row rows[] = {{0x43, 300}, {0x83, 1200}, {0xA3, 2400}, {0xC3, 4800},
+                        {0xE3, 9600}, {0x03, 19200}, {0x23, 38400}};
+    call(0x04);
+    for (const row &r : rows) {
+        call(0x00, r.code);
+        ASSERT_FALSE(line->params_set.empty());
+        const line_params &p = line->params_set.back();
+        EXPECT_EQ(line_rate(p), r.rate) << std::hex << (int)r.code;
+        EXPECT_EQ(p.data_bits, 8);
+        EXPECT_EQ(p.parity, 'N');
+        EXPECT_EQ(p.stop_bits, 1);
+    }
+}
+
+TEST_F(FossilTest, CallersXoffHoldsOutputUntilXon) {
+    call(0x04);
+    call(0x0F, 0x03);
+    line->feed("\x13");
+    pc_line();
+    call(0x01, 'a');
+    EXPECT_EQ(line->sent_text(), "");
+    line->feed("\x11" "b");
+    pc_line();
+    EXPECT_EQ(line->sent_text(), "a");
+    EXPECT_EQ(call(0x02).h.al, 'b') << "XON and XOFF are not received";
+    EXPECT_EQ(call(0x03).h.ah & FOSSIL_AH_RDA, 0);
+}
+
+TEST_F(FossilTest, AfterAHangUpNothingWaits) {
+    call(0x04);
+    line->full = true;
+    for (int i = 0; i < FOSSIL_BUFFER_SIZE; i++)
+        call(0x01, 'x');
+    line->carrier = false;
+    union REGS r = call(0x01, 'y');         // would wait for room: returns at once
+    EXPECT_EQ(r.h.al & FOSSIL_AL_DCD, 0);
+    EXPECT_EQ(r.h.ah & FOSSIL_AH_TSRE, FOSSIL_AH_TSRE) << "what waited drained into nothing";
+    r = call(0x02);                         // would wait for a character
+    EXPECT_EQ(r.h.ah & 0x80, 0x80);
+}
+
+}  // namespace

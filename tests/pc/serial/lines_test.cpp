@@ -1,0 +1,206 @@
+// The host's lines: the telnet state machine as a table, then real descriptors (a socket
+// pair, a pseudo-terminal pair) through the back-end interface.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "pc/host/lines.h"
+#include "pc/machine.h"
+
+namespace {
+
+std::string iac(int cmd, int opt) { return std::string{(char)255, (char)cmd, (char)opt}; }
+
+struct telnet_row {
+    const char *name;
+    bool telnet;
+    std::string in;
+    std::string data;
+    std::string reply;
+};
+
+TEST(Telnet, DecoderTable) {
+    const std::string IAC(1, (char)255);
+    const telnet_row rows[] = {
+        {"plain text", true, "hello", "hello", ""},
+        {"Enter as CR NUL", true, std::string("a\r\0b", 4), "a\rb", ""},
+        {"Enter as CR LF", true, "a\r\nb", "a\rb", ""},
+        {"lone LF stays", true, "a\nb", "a\nb", ""},
+        {"CR CR LF", true, "\r\r\n", "\r\r", ""},
+        {"IAC IAC is 0xFF", true, IAC + IAC + "x", "\xff" "x", ""},
+        {"NOP and GA removed", true, IAC + "\xf1" + "a" + IAC + "\xf9", "a", ""},
+        {"subnegotiation removed", true, "a" + IAC + "\xfa\x18\x00xterm" + IAC + "\xf0" "b", "ab", ""},
+        {"IAC IAC inside a subnegotiation", true, IAC + "\xfa\x1f" + IAC + IAC + "\x10" + IAC + "\xf0" "c", "c", ""},
+        {"acks of our offers need no answer", true, iac(253, 1) + iac(253, 3) + iac(251, 3), "", ""},
+        {"other options refused once", true, iac(253, 24) + iac(251, 31) + iac(254, 24) + iac(252, 31),
+         "", iac(252, 24) + iac(254, 31)},
+        {"DONT ECHO after the ack turns echo off", true, iac(253, 1) + iac(254, 1) + iac(254, 1), "",
+         iac(252, 1)},
+        {"DO ECHO again turns it back on", true, iac(254, 1) + iac(253, 1), "", iac(251, 1)},
+        {"clean line: only Enter is folded", false, std::string("\xff\r\0x\r\n", 6), "\xff\rx\r", ""},
+    };
+    for (const telnet_row &r : rows) {
+        telnet_state t;
+        telnet_init(&t, r.telnet);
+        std::string data, reply;
+        telnet_decode(&t, (const uint8_t *)r.in.data(), r.in.size(), &data, &reply);
+        EXPECT_EQ(data, r.data) << r.name;
+        EXPECT_EQ(reply, r.reply) << r.name;
+
+        // The same bytes one at a time: state survives between calls.
+        telnet_init(&t, r.telnet);
+        std::string data1, reply1;
+        for (char c : r.in)
+            telnet_decode(&t, (const uint8_t *)&c, 1, &data1, &reply1);
+        EXPECT_EQ(data1, r.data) << r.name << " (split)";
+        EXPECT_EQ(reply1, r.reply) << r.name << " (split)";
+    }
+}
+
+TEST(Telnet, EncoderDoublesIac) {
+    std::string out;
+    const uint8_t in[] = {'a', 0xFF, 'b'};
+    telnet_encode(in, 3, &out);
+    EXPECT_EQ(out, "a\xff\xff" "b");
+    EXPECT_EQ(telnet_greeting(), iac(251, 1) + iac(251, 3) + iac(253, 3));
+}
+
+// Waits (bounded) until cond holds.
+template <class F> bool eventually(F cond, int ms = 3000) {
+    for (int i = 0; i < ms / 5; i++) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}
+
+std::string read_some(int fd, size_t want, int ms = 3000) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < want && std::chrono::steady_clock::now() < end) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buf[256];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, (size_t)n);
+        }
+    }
+    return got;
+}
+
+std::string take(com_line *line, size_t want) {
+    std::string got;
+    eventually([&] {
+        uint8_t buf[64];
+        size_t n = line->read(buf, sizeof buf);
+        got.append((const char *)buf, n);
+        return got.size() >= want;
+    });
+    return got;
+}
+
+TEST(FdLine, TelnetSocketBothWaysAndHangUpByEndOfFile) {
+    pc_boot_test();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string error;
+    com_line *line = line_fd_open(sv[0], true, &error);
+    ASSERT_NE(line, nullptr) << error;
+    line->activate();
+    EXPECT_EQ(read_some(sv[1], 9), telnet_greeting());
+
+    const uint8_t out[] = {'o', 0xFF, '\n', '\r'};
+    EXPECT_EQ(line->write(out, 4), 4u);
+    EXPECT_EQ(read_some(sv[1], 5), "o\xff\xff\n\r");
+
+    std::string in = "k" + iac(253, 1) + std::string("\xff\xff\r\0", 4);
+    ASSERT_EQ(write(sv[1], in.data(), in.size()), (ssize_t)in.size());
+    EXPECT_EQ(take(line, 3), "k\xff\r");
+    EXPECT_NE(line->modem_status() & LINE_DCD, 0);
+
+    close(sv[1]);
+    EXPECT_TRUE(eventually([&] { return (line->modem_status() & LINE_DCD) == 0; }));
+    EXPECT_EQ(line->modem_status() & LINE_CTS, LINE_CTS) << "a sender never waits once the caller is gone";
+    EXPECT_EQ(line->write(out, 4), 4u);
+}
+
+TEST(FdLine, DroppingDtrClosesTheConnection) {
+    pc_boot_test();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string error;
+    com_line *line = line_fd_open(sv[0], false, &error);
+    ASSERT_NE(line, nullptr);
+    line->activate();
+    line->set_modem(LINE_DTR | LINE_RTS);
+    line->set_modem(LINE_RTS);
+    EXPECT_EQ(line->modem_status() & LINE_DCD, 0);
+    EXPECT_EQ(read_some(sv[1], 1, 2000), "") << "the far end sees end of file";
+}
+
+TEST(FdLine, NotOpenDescriptorIsRefused) {
+    std::string error;
+    EXPECT_EQ(line_fd_open(987, false, &error), nullptr);
+    EXPECT_NE(error.find("987"), std::string::npos);
+}
+
+TEST(DeviceLine, TermiosSetUpOnAPseudoTerminal) {
+    pc_boot_test();
+    int master, slave;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    // Cooked, as a device starts out.
+    std::string error;
+    com_line *line = line_device_open(name, &error);
+    ASSERT_NE(line, nullptr) << error;
+
+    struct termios t;
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw: no line editing, echo or signals";
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+
+    line_params p;
+    p.divisor = 3;
+    p.data_bits = 7;
+    p.parity = 'E';
+    p.stop_bits = 2;
+    EXPECT_TRUE(line->set_params(p));
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B38400);
+    // A pseudo-terminal keeps 8 bits without parity whatever is asked; the stop bits stay.
+    EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+
+    // A pseudo-terminal has no modem lines: the line stands in for them.
+    line->set_modem(LINE_DTR | LINE_RTS);
+    EXPECT_EQ(line->modem_status() & (LINE_DCD | LINE_CTS), LINE_DCD | LINE_CTS);
+
+    line->activate();
+    ASSERT_EQ(write(master, "ab\r", 3), 3);
+    EXPECT_EQ(take(line, 3), "ab\r") << "no CR translation on a raw device";
+    const uint8_t out[] = {'\n', 'x'};
+    line->write(out, 2);
+    EXPECT_EQ(read_some(master, 2), "\nx") << "no output processing";
+    close(master);
+    close(slave);
+}
+
+TEST(DeviceLine, MissingDeviceIsRefused) {
+    std::string error;
+    EXPECT_EQ(line_device_open("/dev/no-such-serial-port", &error), nullptr);
+    EXPECT_NE(error.find("/dev/no-such-serial-port"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The UART driven only through port reads and writes, with a test line as its far end,
+// checking the interrupt line after each step.
+#include <gtest/gtest.h>
+
+#include "pc/cpu.h"
+#include "pc/line.h"
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/ports.h"
+#include "pc/uart.h"
+
+namespace {
+
+const uint16_t COM1 = 0x3F8;
+
+struct UartTest : ::testing::Test {
+    test_line *line = nullptr;
+    void SetUp() override {
+        pc_boot_test();
+        line = serial_test_line(1);
+    }
+    bool irq4_requested() { return (pic_requests(0) & 0x10) != 0; }
+    void poll() { serial_poll(); }
+};
+
+TEST_F(UartTest, ReceivedDataRaisesTheLineOnlyWithEnableBitAndOut2) {
+    struct step { const char *name; uint8_t ier, mcr; bool raised; };
+    const step steps[] = {
+        {"nothing enabled", 0x00, 0x00, false},
+        {"IER without OUT2", UART_IER_RDI, UART_MCR_DTR | UART_MCR_RTS, false},
+        {"OUT2 without IER", 0x00, UART_MCR_OUT2, false},
+        {"IER and OUT2", UART_IER_RDI, UART_MCR_OUT2 | UART_MCR_DTR, true},
+        {"disabled again", 0x00, UART_MCR_OUT2, false},
+    };
+    outportb(COM1 + UART_MCR, 0);       // programs the port: the line is taken into use
+    line->feed("A");
+    poll();
+    for (const step &s : steps) {
+        outportb(COM1 + UART_IER, s.ier);
+        outportb(COM1 + UART_MCR, s.mcr);
+        EXPECT_EQ(irq4_requested(), s.raised) << s.name;
+        EXPECT_EQ((inportb(COM1 + UART_IIR) & 0x0F) == UART_IIR_RDI, (s.ier & UART_IER_RDI) != 0) << s.name;
+    }
+    outportb(COM1 + UART_IER, UART_IER_RDI);
+    outportb(COM1 + UART_MCR, UART_MCR_OUT2);
+    EXPECT_TRUE(irq4_requested());
+    EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_DR, UART_LSR_DR);
+    EXPECT_EQ(inportb(COM1 + UART_RX), 'A');
+    EXPECT_FALSE(irq4_requested()) << "reading RBR clears data ready and lowers the line";
+    EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_NO_INT);
+    EXPECT_EQ(line->activations, 1);
+}
+
+TEST_F(UartTest, FifoTriggerLevelAndCharacterTimeoutAndNothingLost) {
+    outportb(COM1 + UART_FCR, 0xC1);        // FIFO on, 14-byte trigger
+    outportb(COM1 + UART_IER, UART_IER_RDI);
+    outportb(COM1 + UART_MCR, UART_MCR_OUT2);
+    EXPECT_EQ(inportb(COM1 + UART_IIR) & UART_IIR_FIFO, UART_IIR_FIFO);
+
+    std::string sent;
+    for (int i = 0; i < 100; i++)
+        sent.push_back((char)(' ' + i % 90));
+    line->feed(sent);
+    poll();
+    EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_RDI) << "16 bytes in, above the trigger";
+    EXPECT_EQ(line->input.size(), 100u - UART_FIFO_SIZE) << "the rest waits in the line";
+
+    std::string got;
+    while (inportb(COM1 + UART_LSR) & UART_LSR_DR)
+        got.push_back((char)inportb(COM1 + UART_RX));
+    EXPECT_EQ(got, sent) << "the line refills as room is made, in order";
+
+    line->feed("xy");
+    poll();
+    EXPECT_EQ(inportb(COM1 + UART_IIR), 0xC0 | UART_IIR_CTI) << "below the trigger, the line gone quiet";
+    EXPECT_TRUE(irq4_requested());
+    inportb(COM1 + UART_RX);
+    inportb(COM1 + UART_RX);
+    EXPECT_FALSE(irq4_requested());
+}
+
+TEST_F(UartTest, TransmitterHeldWhileTheLineIsFullAndReleasedAfter) {
+    outportb(COM1 + UART_IER, UART_IER_THRI);
+    outportb(COM1 + UART_MCR, UART_MCR_OUT2);
+    EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_THRI) << "enabling THRI with THR empty";
+    EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_NO_INT) << "reading IIR cleared it";
+
+    line->full = true;
+    outportb(COM1 + UART_TX, 'h');
+    EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_THRE, 0);
+    EXPECT_FALSE(irq4_requested());
+    line->full = false;
+    poll();
+    EXPECT_EQ(inportb(COM1 + UART_LSR) & (UART_LSR_THRE | UART_LSR_TEMT), UART_LSR_THRE | UART_LSR_TEMT);
+    EXPECT_TRUE(irq4_requested());
+    EXPECT_EQ(line->sent_text(), "h");
+
+    // Once the caller is gone, the transmitter drains into nothing.
+    line->full = true;
+    line->carrier = false;
+    outportb(COM1 + UART_TX, 'i');
+    EXPECT_NE(inportb(COM1 + UART_LSR) & UART_LSR_THRE, 0);
+    EXPECT_EQ(line->sent_text(), "h");
+}
+
+TEST_F(UartTest, ModemStatusDeltasAndInterrupt) {
+    outportb(COM1 + UART_IER, UART_IER_MSI);
+    outportb(COM1 + UART_MCR, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS);
+    EXPECT_EQ(inportb(COM1 + UART_MSR), UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS);
+    EXPECT_FALSE(irq4_requested());
+
+    line->carrier = false;
+    poll();
+    EXPECT_TRUE(irq4_requested());
+    EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_MSI);
+    // Carrier gone: CTS stays up so a sender never waits; DCD and DSR fell.
+    EXPECT_EQ(inportb(COM1 + UART_MSR), UART_MSR_CTS | UART_MSR_DDCD | UART_MSR_DDSR);
+    EXPECT_EQ(inportb(COM1 + UART_MSR), UART_MSR_CTS) << "reading MSR cleared the deltas";
+    EXPECT_FALSE(irq4_requested());
+}
+
+TEST_F(UartTest, DivisorAndFormatReachTheLine) {
+    struct row { uint8_t dll, dlm, lcr; uint32_t rate; int bits; char parity; int stop; };
+    const row rows[] = {
+        {0x03, 0x00, 0x03, 38400, 8, 'N', 1},
+        {0x80, 0x01, 0x1A, 300, 7, 'E', 1},
+        {0x0C, 0x00, 0x0C, 9600, 5, 'O', 2},
+        {0x00, 0x00, 0x03, 1, 8, 'N', 1},      // divisor 0 stands for 65536
+    };
+    for (const row &r : rows) {
+        outportb(COM1 + UART_LCR, UART_LCR_DLAB);
+        outportb(COM1 + UART_DLL, r.dll);
+        outportb(COM1 + UART_DLM, r.dlm);
+        EXPECT_EQ(inportb(COM1 + UART_DLL), r.dll);
+        EXPECT_EQ(inportb(COM1 + UART_DLM), r.dlm);
+        outportb(COM1 + UART_LCR, r.lcr);
+        ASSERT_FALSE(line->params_set.empty());
+        const line_params &p = line->params_set.back();
+        EXPECT_EQ(line_rate(p), r.rate);
+        EXPECT_EQ(p.data_bits, r.bits);
+        EXPECT_EQ(p.parity, r.parity);
+        EXPECT_EQ(p.stop_bits, r.stop);
+        EXPECT_EQ(inportb(COM1 + UART_IER), 0) << "with DLAB clear, offset 1 is IER again";
+    }
+}
+
+TEST_F(UartTest, DtrAndRtsDriveTheLineAndLoopbackLeavesItAlone) {
+    outportb(COM1 + UART_MCR, UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2);
+    EXPECT_EQ(line->modem_out, LINE_DTR | LINE_RTS);
+    outportb(COM1 + UART_MCR, UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2 | UART_MCR_LOOP);
+    EXPECT_EQ(line->modem_out, LINE_DTR | LINE_RTS);
+    outportb(COM1 + UART_TX, 'L');
+    EXPECT_EQ(inportb(COM1 + UART_RX), 'L');
+    EXPECT_EQ(inportb(COM1 + UART_MSR) & 0xF0, UART_MSR_CTS | UART_MSR_DSR | UART_MSR_DCD);
+    EXPECT_TRUE(line->sent.empty());
+    outportb(COM1 + UART_MCR, UART_MCR_RTS);
+    EXPECT_EQ(line->modem_out, LINE_RTS);
+}
+
+TEST_F(UartTest, IrqOptionMovesTheLine) {
+    test_line *two = serial_test_line(2);
+    uart_set_irq(2, 10);
+    outportb(0x2F8 + UART_IER, UART_IER_RDI);
+    outportb(0x2F8 + UART_MCR, UART_MCR_OUT2);
+    two->feed("z");
+    poll();
+    EXPECT_EQ(pic_requests(1) & 0x04, 0x04);
+    EXPECT_EQ(pic_requests(0) & 0x08, 0) << "not on the standard IRQ 3";
+}
+
+TEST(UartNothingConnected, PortWithoutALineDrainsAndShowsNoCarrier) {
+    pc_boot_test();
+    outportb(0x2E8 + UART_TX, 'x');
+    EXPECT_NE(inportb(0x2E8 + UART_LSR) & UART_LSR_THRE, 0);
+    EXPECT_EQ(inportb(0x2E8 + UART_MSR) & UART_MSR_DCD, 0);
+}
+
+}  // namespace
