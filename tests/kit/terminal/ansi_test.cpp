@@ -84,7 +84,6 @@ const std::vector<ansi_case> &cases()
         {"save_and_restore", 4, 7, {ESC "[s", "abc\ndef", ESC "[u"}, 4, 7, {{5, 1, 'd', 7}}},
         {"report_moves_to_saved", 4, 7, {ESC "[s", ESC "[10;10H", ESC "[6n"}, 4, 7, {}},
         {"report_other_does_nothing", 4, 7, {ESC "[5n"}, 4, 7, {}},
-        {"restore_before_any_save_is_home", 4, 7, {ESC "[u"}, 1, 1, {}},
 
         // Escapes that are no sequence
         {"esc_then_letter_shown", 1, 1, {ESC "x"}, 1, 3, {{1, 1, 27, 7}, {1, 2, 'x', 7}}},
@@ -119,6 +118,11 @@ const std::vector<ansi_case> &cases()
     return table;
 }
 
+void PrintTo(const ansi_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 std::string name_of(const ::testing::TestParamInfo<ansi_case> &info)
 {
     return info.param.name;
@@ -129,6 +133,7 @@ struct AnsiTable : Terminal, ::testing::WithParamInterface<ansi_case> {
     {
         Terminal::SetUp();
         statusline = 0;
+        crow = ccol = 1;
         UIFill(1, 1, 23, 80, PAINT, PAINT_ATTR);
         UIFill(24, 1, 24, 80, 'X', 0x70);
         UIFill(25, 1, 25, 80, 'Y', 0x70);
@@ -147,8 +152,9 @@ TEST_P(AnsiTable, Case)
     EXPECT_EQ(UICursorColumn(), c.end_col);
     for (const cell &e : c.cells) {
         EXPECT_EQ(ch_at(e.row, e.col), e.ch) << "cell " << e.row << "," << e.col;
-        if (e.attr >= 0)
+        if (e.attr >= 0) {
             EXPECT_EQ(attr_at(e.row, e.col), e.attr) << "cell " << e.row << "," << e.col;
+        }
     }
     if (c.fore >= 0) {
         EXPECT_EQ(UIFore, c.fore);

@@ -6,6 +6,7 @@
 #include "../../support/run.h"
 #include "kit/display.h"
 #include "kit/input.h"
+#include "kit/output.h"
 
 using namespace terminal;
 

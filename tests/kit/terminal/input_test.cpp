@@ -29,7 +29,7 @@ TEST(SysopKeys, EachKeyHasItsAction)
             << "key " << r.key << " chat " << r.in_chat;
 }
 
-TEST(Watchdog, IdleMinuteIsMoreThanSixtySecondsAcrossMidnight)
+TEST(WatchdogRules, IdleMinuteIsMoreThanSixtySecondsAcrossMidnight)
 {
     struct row {
         int32_t mark, now;
@@ -49,7 +49,7 @@ TEST(Watchdog, IdleMinuteIsMoreThanSixtySecondsAcrossMidnight)
     }
 }
 
-TEST(Watchdog, MinutesSaturateInsteadOfWrapping)
+TEST(WatchdogRules, MinutesSaturateInsteadOfWrapping)
 {
     struct row {
         int minutes, delta, result;

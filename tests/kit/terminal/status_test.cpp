@@ -71,8 +71,9 @@ TEST_F(Status, DoorNameIsCentredOn40)
         TDUserName[0] = '\0';
         TDStatusLine();
         EXPECT_EQ(ch_at(24, r.col), '<') << "length " << r.length;
-        if (r.col > 1)
+        if (r.col > 1) {
             EXPECT_EQ(ch_at(24, r.col - 1), ' ') << "length " << r.length;
+        }
     }
 }
 
