@@ -216,6 +216,11 @@ int open_replacement(DFILE *f, const std::string &target) {
     std::string temp = dir + (dir == "/" ? "" : "/") + "." + name + ".XXXXXX";
     std::string buf = temp;
     int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM) && access(final_path.c_str(), W_OK) == 0) {
+        // A writable file in a directory the program may not add to: written in place, as
+        // the only way left.
+        return open(final_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    }
     if (fd < 0) return -1;
     if (fchmod(fd, mode) != 0) { /* the default mode of a new file is kept */ }
     f->temp_path = buf;
