@@ -156,8 +156,8 @@ TEST_F(Screen, OverlappingMovesWithinARow)
     EXPECT_EQ(row_text(3, 1, 10), "ababcdefgh");
     EXPECT_EQ(row_text(4, 1, 10), "ABABCDEFGH");
     UIMove(3, 3, 4, 10, 3, 2);          // back left by one
-    EXPECT_EQ(row_text(3, 1, 10), "abbcdefghh");
-    EXPECT_EQ(row_text(4, 1, 10), "ABBCDEFGHH");
+    EXPECT_EQ(row_text(3, 1, 10), "aabcdefghh");
+    EXPECT_EQ(row_text(4, 1, 10), "AABCDEFGHH");
 }
 
 TEST_F(Screen, SaveAndRestorePackRowsAndPutCellsBack)

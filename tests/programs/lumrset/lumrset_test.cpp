@@ -333,11 +333,9 @@ TEST_F(Lumrset, TheDoorReadsWhatItWrites)
                                {.args = {"door.cfg", "LOCAL"}, .cwd = dir,
                                 .env = {{"PC_CONSOLE", "none"}}, .input = "Ida Quell\n"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    for (const char *value : {"=C:\\BBS\\NODE1\\", "=Tamberlow BBS", "=Ned Corvell", "=57600", "=Ida Quell"}) {
-        std::string line_end = std::string(value) + "\r\n";
-        EXPECT_TRUE(r.out.find(line_end) != std::string::npos || r.out.find(line_end.substr(0, line_end.size() - 2) + "\n") != std::string::npos)
-            << value << "\n" << r.out;
-    }
+    for (const char *line : {"doorfilepath=C:\\BBS\\NODE1\\", "TDBBSName=Tamberlow BBS",
+                             "TDSysopName=Ned Corvell", "TDLockedBaudRate=57600", "TDUserName=Ida Quell"})
+        EXPECT_NE(r.out.find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << r.out;
 }
 
 }  // namespace
