@@ -89,11 +89,53 @@ wchar_t shown_glyph(uint8_t c) {
     return wcwidth(w) == 1 ? w : L'?';
 }
 
+// A terminal whose character set lacks the line-drawing glyphs still draws frames with its
+// own line set (double lines become single ones).
+const cchar_t *line_glyph(uint8_t c) {
+    switch (c) {
+    case 0xB3: case 0xBA: return WACS_VLINE;
+    case 0xC4: case 0xCD: return WACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return WACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return WACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return WACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return WACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return WACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return WACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return WACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return WACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return WACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2: return WACS_CKBOARD;
+    case 0xDB: return WACS_BLOCK;
+    case 0xF8: return WACS_DEGREE;
+    case 0xF1: return WACS_PLMINUS;
+    case 0xFE: return WACS_BULLET;
+    default: return nullptr;
+    }
+}
+
+// The glyph a cell shows: its Unicode character, or a character of the terminal's line set.
+wchar_t cell_glyph(uint8_t ch, bool *line_set) {
+    *line_set = false;
+    wchar_t w = shown_glyph(ch);
+    if (w != L'?' || ch == '?') return w;
+    if (const cchar_t *line = line_glyph(ch)) {
+        wchar_t text[CCHARW_MAX + 1] = {0};
+        attr_t attrs = A_NORMAL;
+        short unused;
+        if (getcchar(line, text, &attrs, &unused, nullptr) != ERR && text[0] != 0) {
+            *line_set = (attrs & A_ALTCHARSET) != 0;
+            return text[0];
+        }
+    }
+    return w;
+}
+
 void draw_cell(int r, int c, uint8_t ch, uint8_t attr) {
     host_cell_style s = host_attr_style(attr, con.colors);
-    wchar_t text[2] = {shown_glyph(ch), 0};
+    bool line_set;
+    wchar_t text[2] = {cell_glyph(ch, &line_set), 0};
     cchar_t cell;
-    setcchar(&cell, text, curses_attrs(s), s.pair, nullptr);
+    setcchar(&cell, text, curses_attrs(s) | (line_set ? A_ALTCHARSET : A_NORMAL), s.pair, nullptr);
     mvadd_wchnstr(r, c, &cell, 1);
 }
 
@@ -198,11 +240,16 @@ void reprint_screen() {
                 }
                 last_attr = at;
             }
-            wchar_t w = shown_glyph(ch);
-            if (mb || w < 0x80) {
-                int n = utf8_encode((uint32_t)w, utf8);
-                if (!mb) n = 1;
-                out.append(utf8, (size_t)n);
+            bool line_set;
+            wchar_t w = cell_glyph(ch, &line_set);
+            if (line_set && capability("smacs") && w < 0x80) {
+                append_cap(out, "smacs");
+                out += (char)w;
+                append_cap(out, "rmacs");
+            } else if (w < 0x80) {
+                out += (char)w;
+            } else if (mb) {
+                out.append(utf8, (size_t)utf8_encode((uint32_t)w, utf8));
             } else {
                 out += '?';
             }
