@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
