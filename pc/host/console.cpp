@@ -25,6 +25,7 @@ namespace {
 constexpr int ROWS = 25, COLS_PC = 80, CELLS_BYTES = ROWS * COLS_PC * 2;
 constexpr int64_t FRAME_NS = 1000000000 / 60;
 constexpr int ESC_DELAY_MS = 25;   // a lone Esc is Esc after this long
+constexpr int KEYS_AT_ONCE = 32;   // the BIOS keyboard buffer's size
 
 struct console_state {
     bool present = false;      // a terminal console exists
@@ -33,7 +34,8 @@ struct console_state {
     bool disowned = false;     // a serial line took standard input and output
     bool released = false;     // handed back for good
     SCREEN *screen = nullptr;
-    host_color_mode colors = HOST_COLORS_MONO;
+    host_color_mode term_colors = HOST_COLORS_MONO;   // what the terminal can show
+    host_color_mode colors = HOST_COLORS_MONO;        // what the cells are shown with now
     bool meta8 = false;        // Alt arrives as the character's high bit
     bool alternate = false;    // the terminal shows us on a screen of its own
     uint8_t shadow[CELLS_BYTES];   // the cells as last drawn
@@ -53,22 +55,17 @@ int64_t mono_ns() {
 
 const uint8_t *screen_cells() { return MK_FP(bios_video_segment(), 0); }
 
-bool mono_screen() { return bios_video_mode() == 7; }
-
-host_color_mode color_mode() {
-    if (mono_screen() || !has_colors()) return HOST_COLORS_MONO;
-    if (COLORS >= 16 && COLOR_PAIRS > 128) return HOST_COLORS_16;
-    if (COLORS >= 8 && COLOR_PAIRS > 64) return HOST_COLORS_8;
-    return HOST_COLORS_MONO;
-}
+// Mode 7 is the monochrome adapter's: its attributes mean underline and reverse, not colours.
+host_color_mode screen_colors() { return bios_video_mode() == 7 ? HOST_COLORS_MONO : con.term_colors; }
 
 void setup_colors() {
-    con.colors = HOST_COLORS_MONO;
+    con.term_colors = HOST_COLORS_MONO;
     if (!has_colors() || start_color() == ERR) return;
-    con.colors = color_mode();
+    if (COLORS >= 16 && COLOR_PAIRS > 128) con.term_colors = HOST_COLORS_16;
+    else if (COLORS >= 8 && COLOR_PAIRS > 64) con.term_colors = HOST_COLORS_8;
     for (short p = 1; p <= 128; p++) {
         short fg, bg;
-        if (host_pair_colors(p, con.colors, &fg, &bg)) init_pair(p, fg, bg);
+        if (host_pair_colors(p, con.term_colors, &fg, &bg)) init_pair(p, fg, bg);
     }
 }
 
@@ -155,6 +152,11 @@ void place_cursor() {
 
 // Draws the cells that changed since the last draw; returns whether anything did.
 bool draw_changes() {
+    host_color_mode colors = screen_colors();
+    if (colors != con.colors) {
+        con.colors = colors;
+        con.shadow_valid = false;
+    }
     const uint8_t *cells = screen_cells();
     int row, col;
     bios_cursor(&row, &col);
@@ -316,6 +318,7 @@ void host_console_take(void) {
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     setup_colors();
+    con.colors = screen_colors();
     con.meta8 = MB_CUR_MAX == 1;
     con.alternate = capability("rmcup") != nullptr;
     con.active = true;
@@ -349,10 +352,12 @@ void host_console_refresh(bool force) {
 void host_console_keys(void) {
     if (!con.active) take_if_touched();
     if (!con.active) return;
-    host_key_input in[64];
+    // Keys the BIOS buffer has no room for wait in the terminal, not dropped.
+    host_key_input in[KEYS_AT_ONCE];
+    int room = KEYS_AT_ONCE - bios_keys_waiting();
     int n = 0;
     bool resized = false;
-    for (;;) {
+    while (n < room) {
         wint_t w;
         int r = wget_wch(stdscr, &w);
         if (r == ERR) break;
@@ -361,7 +366,11 @@ void host_console_keys(void) {
             continue;
         }
         in[n++] = {r == KEY_CODE_YES, (uint32_t)w};
-        if (n == (int)(sizeof in / sizeof in[0])) break;
+    }
+    // An Esc at the end may begin Alt+letter: it waits with the letter for the next call.
+    if (n == room && n > 0 && !in[n - 1].function && in[n - 1].code == 27 && n > 1) {
+        unget_wch(27);
+        n--;
     }
     for (int i = 0; i < n;) {
         host_bios_key k = host_key_decode(in + i, n - i, con.meta8);
