@@ -1,0 +1,80 @@
+// Fuzz target: the door configuration file, and whichever drop-file reader its type picks.
+// C: is a temporary node directory that holds one drop file of
+// every type under C:\N\, so a type and path that the fuzzer finds lead into every reader.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "kit/callrec.h"
+#include "kit/doorcfg.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct ended {};
+
+void throw_back(int) { throw ended{}; }
+
+void put(const std::string &path, const void *bytes, size_t n) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (n) std::fwrite(bytes, 1, n, f);
+    std::fclose(f);
+}
+
+void put_lines(const std::string &path, int lines, const char *line) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) s += std::string(line) + "\r\n";
+    put(path, s.data(), s.size());
+}
+
+const std::string &node_dir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/fuzz-doorcfg-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        std::string d = tmpl;
+        std::string n = d + "/N";
+        mkdir(n.c_str(), 0755);
+        put_lines(n + "/DOOR.SYS", 36, "COM1:");
+        put_lines(n + "/DORINFO1.DEF", 12, "COM2");
+        put_lines(n + "/CALLINFO.BBS", 35, "3");
+        put_lines(n + "/SFDOORS.DAT", 24, "TRUE");
+        put_lines(n + "/CHAIN.TXT", 21, "40000");
+        put_lines(n + "/TRIBBS.SYS", 19, "Y");
+        std::string sys(128, ' '), users(800, ' ');
+        put(n + "/PCBOARD.SYS", sys.data(), sys.size());
+        put(n + "/USERS", users.data(), users.size());
+        return d;
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string &dir = node_dir();
+    put(dir + "/door.cfg", data, size);
+
+    pc_test_config config;
+    config.drive_c = dir.c_str();
+    pc_boot_test(config);
+    dos_set_exit_hook(throw_back);
+
+    // The configuration reader upper-cases its arguments in place.
+    static char program[] = "LUMGATE.EXE";
+    static char name[16];
+    std::snprintf(name, sizeof name, "C:\\door.cfg");
+    static char *argv[] = {program, name, nullptr};
+    td_argc = 2;
+    td_argv = argv;
+    try {
+        TDReadConfig();
+    } catch (const ended &) {
+    }
+    dos_set_exit_hook(nullptr);
+    return 0;
+}

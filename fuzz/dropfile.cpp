@@ -1,0 +1,77 @@
+// Fuzz target: the seven drop-file readers. The first byte picks the reader; the rest is its
+// drop file (for PCBoard: the first 128 bytes are PCBOARD.SYS, the others USERS).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "kit/callrec.h"
+#include "kit/dropfile.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+#include "pc/rtlib.h"
+
+namespace {
+
+struct ended {};
+
+void throw_back(int) { throw ended{}; }
+
+void put(const std::string &path, const uint8_t *bytes, size_t n) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (n) std::fwrite(bytes, 1, n, f);
+    std::fclose(f);
+}
+
+const std::string &temp_dir() {
+    static std::string dir = [] {
+        char tmpl[] = "/tmp/fuzz-dropfile-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        return std::string(tmpl);
+    }();
+    return dir;
+}
+
+struct reader {
+    void (*read)(void);
+    const char *file;
+};
+
+const reader readers[] = {
+    {TDReadDoorSys, "DOOR.SYS"},   {TDReadDorinfo, "DORINFO1.DEF"}, {TDReadCallinfo, "CALLINFO.BBS"},
+    {TDReadSFDoors, "SFDOORS.DAT"}, {TDReadChain, "CHAIN.TXT"},      {TDReadTriBBS, "TRIBBS.SYS"},
+    {TDReadPCBoard, "PCBOARD.SYS"},
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1)
+        return 0;
+    const reader &r = readers[data[0] % (sizeof readers / sizeof readers[0])];
+    const std::string &dir = temp_dir();
+    const uint8_t *body = data + 1;
+    size_t n = size - 1;
+    if (r.read == TDReadPCBoard) {
+        size_t sys = n < PCB_SYS_SIZE ? n : PCB_SYS_SIZE;
+        put(dir + "/" + r.file, body, sys);
+        put(dir + "/USERS", body + sys, n - sys);
+    } else {
+        put(dir + "/" + r.file, body, n);
+    }
+
+    pc_test_config config;
+    config.drive_c = dir.c_str();
+    pc_boot_test(config);
+    dos_set_exit_hook(throw_back);
+    rt_strlcpy(doorfilepath, "C:\\", sizeof doorfilepath);
+    try {
+        r.read();
+    } catch (const ended &) {
+    }
+    dos_set_exit_hook(nullptr);
+    return 0;
+}
