@@ -90,3 +90,20 @@ TEST(Console, AShellGetsTheTerminalAndGivesItBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Console, KeysTypedFasterThanTheProgramReadsAreKept) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    std::string dir = make_temp_dir("console");
+    tmux_session t(build_program("console_probe") + " burst", dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("type now")) << t.screen();
+    const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";   // more than the BIOS holds
+    t.type(typed);
+    EXPECT_TRUE(t.wait_for("burst: " + typed)) << t.screen();
+    EXPECT_EQ(t.wait_exit(), 0);
+    remove_tree(dir);
+}
+
+} // namespace

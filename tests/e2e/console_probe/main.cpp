@@ -1,10 +1,12 @@
 // A tiny program for the console test: a line of plain text, then cells written straight
 // into screen memory, then three keys read through the BIOS, each shown with its codes.
-// With the argument "shell" it first runs COMMAND.COM and shows what it returned.
+// With the argument "shell" it first runs COMMAND.COM and shows what it returned; with
+// "burst" it lets 40 typed keys pile up before it reads them, and shows them.
 #include <cstdio>
 #include <cstring>
 
 #include "pc/bios.h"
+#include "pc/clock.h"
 #include "pc/console.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
@@ -27,6 +29,22 @@ int dos_main(int argc, char **argv) {
     put(0, 0, "Lumrick probe", 0x1E);
     put(1, 0, "\xC9\xCD\xCD\xBB bright", 0x0C);
     put(1, 20, "BLINK", 0x8F);
+    if (argc > 1 && std::strcmp(argv[1], "burst") == 0) {
+        union REGS r = {};
+        r.h.ah = 0x01;
+        int86(INT_KEYBOARD, &r, &r);
+        put(3, 0, "type now", 0x07);
+        delay(1500);
+        char typed[41] = {0};
+        for (int i = 0; i < 40; i++) {
+            r.h.ah = 0x00;
+            int86(INT_KEYBOARD, &r, &r);
+            typed[i] = (char)r.h.al;
+        }
+        put(4, 0, "burst:", 0x07);
+        put(4, 7, typed, 0x07);
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "shell") == 0) {
         union REGS r = {};
         r.h.ah = 0x01;   // the console takes the terminal at the first keyboard read
