@@ -3,6 +3,8 @@
 // that changes state ends by calling it.
 #include "pc/uart.h"
 
+#include <vector>
+
 #include "pc/clock.h"
 #include "pc/fossil.h"
 #include "pc/line.h"
@@ -382,7 +384,10 @@ void serial_attach(int com, com_line *line) {
 com_line *serial_line(int com) { return (com >= 1 && com <= 4) ? uarts[com - 1].line : nullptr; }
 
 test_line *serial_test_line(int com) {
+    // Kept for the whole process, since a test may hold on to it past another boot.
+    static std::vector<test_line *> *made = new std::vector<test_line *>();
     test_line *line = new test_line();
+    made->push_back(line);
     serial_attach(com, line);
     return line;
 }

@@ -24,7 +24,8 @@ const size_t TX_LIMIT = 4096;
 const size_t RX_LIMIT = 4096;
 
 std::mutex registry_mutex;
-std::vector<fd_line *> registry;
+// Never destroyed: the lines live until the process ends, their threads with them.
+std::vector<fd_line *> &registry = *new std::vector<fd_line *>();
 
 void ignore_sigpipe(void) {
     struct sigaction old;
