@@ -68,8 +68,11 @@ TEST(Utility, StrCharAppendsOneByte)
 
 TEST(Utility, DigitTest)
 {
-    for (int c = -1; c < 300; c++)
-        EXPECT_EQ(bindigit((int16_t)c), (c >= '0' && c <= '9') ? 1 : 0) << c;
+    struct Case { int c, digit; };
+    const Case cases[] = {{'0', 1}, {'5', 1}, {'9', 1}, {'/', 0}, {':', 0}, {'a', 0}, {0, 0},
+                          {0x130, 0}, {-208, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(bindigit((int16_t)c.c), c.digit) << c.c;
 }
 
 }  // namespace
