@@ -1,5 +1,9 @@
 // The console on a real terminal: a program's cells and keys through ncurses inside tmux.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 
@@ -103,6 +107,38 @@ TEST(Console, KeysTypedFasterThanTheProgramReadsAreKept) {
     t.type(typed);
     EXPECT_TRUE(t.wait_for("burst: " + typed)) << t.screen();
     EXPECT_EQ(t.wait_exit(), 0);
+    remove_tree(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Console, SignalsDumpTheScreenAndEndTheProgramWithTheTerminalSane) {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    std::string dir = make_temp_dir("console");
+    std::string pidfile = dir + "/pid", dump = dir + "/dump.txt", stty = dir + "/stty.txt";
+    tmux_session t("sh -c 'echo $$ > " + pidfile + "; exec " + build_program("console_probe") + "'; r=$?; stty -a > " +
+                       stty + " 2>&1; (exit $r)",
+                   dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"PC_SCREEN_DUMP", dump}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("press keys")) << t.screen();
+    int pid = std::atoi(read_file(pidfile).c_str());
+    ASSERT_GT(pid, 1);
+
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    for (int i = 0; i < 200 && read_file(dump).empty(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(read_file(dump).rfind("Lumrick probe", 0), 0u) << read_file(dump);
+    t.keys("F1");
+    EXPECT_TRUE(t.wait_for("key 1: ch=00 scan=3B")) << "the program goes on after a dump";
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(t.wait_exit(), 1);
+    std::string after = t.screen();
+    EXPECT_NE(after.find("key 1: ch=00 scan=3B"), std::string::npos) << after;
+    std::string modes = read_file(stty);
+    EXPECT_TRUE(has_word(modes, "icanon")) << modes;
+    EXPECT_TRUE(has_word(modes, "echo")) << modes;
     remove_tree(dir);
 }
 
