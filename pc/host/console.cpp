@@ -40,7 +40,8 @@ struct console_state {
     bool alternate = false;    // the terminal shows us on a screen of its own
     uint8_t shadow[CELLS_BYTES];   // the cells as last drawn
     bool shadow_valid = false;
-    int cursor_row = -1, cursor_col = -1;
+    int cursor_row = -1, cursor_col = -1;   // the BIOS cursor as last drawn
+    bool cursor_on = false;
     int cursor_shown = -1;     // what curs_set was last given (-1 unknown)
     int64_t last_draw_ns = 0;
 };
@@ -148,6 +149,7 @@ void place_cursor() {
     }
     con.cursor_row = row;
     con.cursor_col = col;
+    con.cursor_on = bios_cursor_visible();
 }
 
 // Draws the cells that changed since the last draw; returns whether anything did.
@@ -160,8 +162,8 @@ bool draw_changes() {
     const uint8_t *cells = screen_cells();
     int row, col;
     bios_cursor(&row, &col);
-    bool cursor_moved = row != con.cursor_row || col != con.cursor_col ||
-                        con.cursor_shown != (int)bios_cursor_visible();
+    bool cursor_moved = row != con.cursor_row || col != con.cursor_col || con.cursor_on != bios_cursor_visible() ||
+                        con.cursor_shown < 0;
     if (con.shadow_valid && !cursor_moved && std::memcmp(cells, con.shadow, CELLS_BYTES) == 0)
         return false;
     for (int r = 0; r < ROWS && r < LINES; r++) {
@@ -197,8 +199,8 @@ const char *capability(const char *name) {
 
 void append_cap(std::string &out, const char *name, int arg = -1) {
     const char *s = capability(name);
-    if (s == nullptr) return;
-    out += arg < 0 ? s : tiparm(s, arg);
+    if (s != nullptr && arg >= 0) s = tiparm(s, arg);
+    if (s != nullptr) out += s;
 }
 
 // The terminal's own screen lost what we showed when ncurses left its screen: write the
