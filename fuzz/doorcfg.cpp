@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -18,6 +19,13 @@ namespace {
 struct ended {};
 
 void throw_back(int) { throw ended{}; }
+
+std::string temp_path;
+
+void remove_temp_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_path, ignored);
+}
 
 void put(const std::string &path, const void *bytes, size_t n) {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -36,7 +44,9 @@ const std::string &node_dir() {
     static std::string dir = [] {
         char tmpl[] = "/tmp/fuzz-doorcfg-XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
+        std::atexit(remove_temp_dir);
         std::string d = tmpl;
+        temp_path = d;
         std::string n = d + "/N";
         mkdir(n.c_str(), 0755);
         put_lines(n + "/DOOR.SYS", 36, "COM1:");

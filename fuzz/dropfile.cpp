@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -19,6 +20,13 @@ struct ended {};
 
 void throw_back(int) { throw ended{}; }
 
+std::string temp_path;
+
+void remove_temp_dir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(temp_path, ignored);
+}
+
 void put(const std::string &path, const uint8_t *bytes, size_t n) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
@@ -30,7 +38,9 @@ const std::string &temp_dir() {
     static std::string dir = [] {
         char tmpl[] = "/tmp/fuzz-dropfile-XXXXXX";
         if (!mkdtemp(tmpl)) std::abort();
-        return std::string(tmpl);
+        std::atexit(remove_temp_dir);
+        temp_path = tmpl;
+        return temp_path;
     }();
     return dir;
 }
