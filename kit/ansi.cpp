@@ -10,6 +10,7 @@
 #include "kit/textui.h"
 #include "kit/video.h"
 #include "pc/console.h"
+#include "pc/dosfile.h"
 
 #define CALLER_ROWS 23          // the caller's area: rows 1-23, columns 1-80
 #define SCREEN_COLS 80
@@ -89,7 +90,9 @@ static void normal_char(uint8_t c)
         bufferlen = ST_ESCAPE;
         break;
     case 7:
-        dos_putchar(7);         // the PC's own bell
+        // The PC's own bell, at once: DOS standard output may hold it otherwise.
+        dos_putchar(7);
+        dos_fflush(dos_stdout);
         break;
     case 8:
     case 127:
