@@ -304,7 +304,6 @@ void host_console_take(void) {
     // Only the character classes follow the user's locale: the door formats in the C locale.
     std::setlocale(LC_CTYPE, "");
     std::fflush(stdout);
-    set_escdelay(ESC_DELAY_MS);
     con.screen = newterm(nullptr, stdout, stdin);
     if (con.screen == nullptr) {
         // No usable terminal description: the machine is headless.
@@ -312,6 +311,9 @@ void host_console_take(void) {
         return;
     }
     set_term(con.screen);
+    // A sysop on a slow link may want more time for a key's sequence (the library reads
+    // ESCDELAY from the environment); otherwise a lone Esc must not keep the caller waiting.
+    if (std::getenv("ESCDELAY") == nullptr) set_escdelay(ESC_DELAY_MS);
     raw();
     noecho();
     nonl();

@@ -41,8 +41,11 @@ TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
     EXPECT_TRUE(t.wait_for("key 1: ch=00 scan=3B")) << t.screen();
     t.keys("M-d");
     EXPECT_TRUE(t.wait_for("key 2: ch=00 scan=20")) << t.screen();
+    auto pressed = std::chrono::steady_clock::now();
     t.keys("Escape");
     EXPECT_TRUE(t.wait_for("key 3: ch=1B scan=01")) << t.screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(700))
+        << "a lone Esc must not wait long for a sequence that never comes";
 
     EXPECT_EQ(t.wait_exit(), 0);
     // What the screen showed stays, after the plain text printed before the program drew.
