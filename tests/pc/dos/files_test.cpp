@@ -120,6 +120,22 @@ TEST_F(DosFiles, ReplacesTheEntryUnderAnyCaseOnClose) {
     ASSERT_EQ(0, stat(host("message.dat").c_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 07777) << "the permissions stay";
 
+    // A link stays a link: the file it names is replaced.
+    mkdir_p("disp");
+    write_file(host("disp/hello4.bbs"), "old screen");
+    ASSERT_EQ(0, symlink("disp/hello4.bbs", host("hello.lnk").c_str()));
+    f = dos_fopen("C:\\HELLO.LNK", "w");
+    ASSERT_NE(nullptr, f);
+    dos_fputs("new screen", f);
+    EXPECT_EQ(0, dos_fclose(f));
+    EXPECT_EQ("new screen", read_file(host("disp/hello4.bbs")));
+    struct stat link_st;
+    ASSERT_EQ(0, lstat(host("hello.lnk").c_str(), &link_st));
+    EXPECT_TRUE(S_ISLNK(link_st.st_mode));
+    EXPECT_EQ(std::vector<std::string>{"hello4.bbs"}, entries("disp"));
+    unlink(host("hello.lnk").c_str());
+    remove_tree(host("disp"));
+
     f = dos_fopen("C:\\Fresh.Txt", "w");
     ASSERT_NE(nullptr, f);
     EXPECT_EQ(0, dos_fclose(f));
