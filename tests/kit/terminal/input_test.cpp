@@ -214,14 +214,17 @@ TEST_F(Watchdog, OtherLocalKeysReachTheDoor)
     }
 }
 
-// The shell and the chat are not built yet: their keys are taken and nothing else happens.
-TEST_F(Watchdog, ShellAndChatKeysAreSwallowed)
+// F10 while the chat runs is swallowed; Alt+D on a machine without a command interpreter
+// returns at once. Neither reaches the door.
+TEST_F(Watchdog, ChatAndShellKeysNeverReachTheDoor)
 {
-    bios_key_push(0, SCAN_ALT_D);
+    chat = 1;
     bios_key_push(0, SCAN_F10);
+    bios_key_push(0, SCAN_ALT_D);
     bios_key_push('k', 0x25);
     EXPECT_EQ(getch(), 'k');
     EXPECT_EQ(TDMinutesLeft, 60);
+    EXPECT_EQ(chat, 1);
 }
 
 TEST_F(Watchdog, KeyPressedConsumesNothing)
