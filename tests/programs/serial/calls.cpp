@@ -1,0 +1,467 @@
+// LUMGATE with a caller on each kind of line a BBS gives a door: a pseudo-terminal handed
+// over in cooked mode, a raw telnet socket, a clean socket, a connection back to the BBS,
+// each with and without a FOSSIL driver. A whole call is typed and the bytes the caller
+// receives, the quote record and the display file are checked; then hang-ups of each kind
+// while the door waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/run.h"
+
+namespace {
+
+const char *const kStart = "1996-12-31T21:05:00";
+
+enum line_kind { PTY, TELNET_FD, CLEAN_FD, TCP };
+
+const char *kind_name(line_kind k) {
+    switch (k) {
+    case PTY: return "pty";
+    case TELNET_FD: return "fd:4,telnet";
+    case CLEAN_FD: return "fd:4";
+    default: return "tcp";
+    }
+}
+
+std::string door_sys(const char *port, const char *rate) {
+    std::vector<std::string> lines(36);
+    lines[0] = port;
+    lines[1] = rate;
+    lines[3] = "1";
+    lines[9] = "Ann Example";
+    lines[10] = "Town";
+    lines[11] = "555-0100";
+    lines[14] = "10";
+    lines[18] = "60";
+    lines[19] = "GR";
+    lines[35] = "Ann";
+    std::string s;
+    for (const std::string &l : lines)
+        s += l + "\r\n";
+    return s;
+}
+
+std::string settings(void) {
+    std::string s = "HELLO4.BBS\r\nDARN\r\nHECK\r\n";
+    for (int i = 0; i < 18; ++i)
+        s += "~\r\n";
+    return s;
+}
+
+// A running door with the caller's end of its line.
+struct call {
+    pid_t pid = -1;
+    int caller = -1;        // what the caller reads and writes
+    int console = -1;       // a terminal nobody reads (tcp kind), or -1
+    int err = -1;           // the door's standard error, when it is not the caller's
+    std::string received;   // every byte the caller received
+    int status = -1;
+
+    bool pump(int ms) {
+        pollfd p = {caller, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return true;
+        char buf[4096];
+        ssize_t n = read(caller, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        received.append(buf, (size_t)n);
+        return true;
+    }
+    size_t count(const std::string &text) const {
+        size_t n = 0;
+        for (size_t at = received.find(text); at != std::string::npos; at = received.find(text, at + 1))
+            n++;
+        return n;
+    }
+    // Waits until the caller has received text the given number of times.
+    bool wait_for(const std::string &text, size_t times = 1, int ms = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (count(text) < times) {
+            if (std::chrono::steady_clock::now() > end || !pump(50))
+                return false;
+        }
+        return true;
+    }
+    void type(const std::string &keys) {
+        for (char c : keys) {
+            ASSERT_EQ(write(caller, &c, 1), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Waits for the door to end; false if it has not within ms.
+    bool wait_exit(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            pump(10);
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return true;
+        }
+        return false;
+    }
+    int exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+    std::string error_output() {
+        std::string s;
+        if (err < 0)
+            return s;
+        char buf[4096];
+        for (ssize_t n; (n = read(err, buf, sizeof buf)) > 0;)
+            s.append(buf, (size_t)n);
+        return s;
+    }
+    ~call() {
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        for (int fd : {caller, console, err})
+            if (fd >= 0)
+                close(fd);
+    }
+};
+
+struct start_options {
+    line_kind kind = PTY;
+    bool fossil = false;
+    bool controlling = true;     // the pty is the door's controlling terminal
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+int listen_loopback(int *port) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, (sockaddr *)&a, sizeof a);
+    listen(s, 1);
+    socklen_t len = sizeof a;
+    getsockname(s, (sockaddr *)&a, &len);
+    *port = ntohs(a.sin_port);
+    return s;
+}
+
+void make_cooked(int fd) {
+    struct termios t;
+    tcgetattr(fd, &t);
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST | ONLCR;
+    tcsetattr(fd, TCSANOW, &t);
+}
+
+class SerialCall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        node = make_temp_dir("serial-node");
+        std::filesystem::create_directory(node + "/drop");
+        write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
+        write_file(node + "/lumrick.dat", settings());
+        write_file(node + "/header.bbs", "Header line\r\n");
+    }
+    void TearDown() override { remove_tree(node); }
+
+    void start(call *c, const start_options &o) {
+        int master = -1, slave = -1, sv[2] = {-1, -1}, lsock = -1, port = 0, errp[2] = {-1, -1};
+        if (o.kind == PTY || o.kind == TCP) {
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+            make_cooked(slave);
+        }
+        if (o.kind == TELNET_FD || o.kind == CLEAN_FD) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        }
+        if (o.kind == TCP)
+            lsock = listen_loopback(&port);
+        if (o.kind != PTY) {
+            ASSERT_EQ(pipe2(errp, O_CLOEXEC), 0);
+        }
+
+        std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "HOME=/tmp", "TERM=xterm",
+                                         std::string("PC_CLOCK_START=") + kStart, "PC_CONSOLE=none",
+                                         std::string("PC_FOSSIL=") + (o.fossil ? "1" : "0")};
+        if (o.kind == TELNET_FD) envs.push_back("PC_COM1=fd:4,telnet");
+        if (o.kind == CLEAN_FD) envs.push_back("PC_COM1=fd:4");
+        if (o.kind == TCP) envs.push_back("PC_COM1=tcp:127.0.0.1:" + std::to_string(port));
+        for (auto &kv : o.env)
+            envs.push_back(kv.first + "=" + kv.second);
+        std::string program = build_program("lumgate");
+
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            for (int fd : {master, sv[0], lsock, errp[0]})
+                if (fd >= 0)
+                    close(fd);
+            int devnull = open("/dev/null", O_RDWR);
+            if (o.kind == PTY) {
+                if (o.controlling)
+                    ioctl(slave, TIOCSCTTY, 0);
+                dup2(slave, 0);
+                dup2(slave, 1);
+                dup2(slave, 2);     // as a BBS leaves it: standard error is the caller's too
+            } else {
+                dup2(devnull, 0);
+                dup2(o.kind == TCP ? slave : devnull, 1);
+                dup2(errp[1], 2);
+                if (sv[1] >= 0)
+                    dup2(sv[1], 4);
+            }
+            if (chdir(node.c_str()) != 0)
+                _exit(126);
+            std::vector<char *> envp, argv;
+            for (auto &e : envs) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            std::string cfg = "door.cfg";
+            argv.push_back(program.data());
+            argv.push_back(cfg.data());
+            argv.push_back(nullptr);
+            execve(program.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        c->pid = pid;
+        if (errp[1] >= 0) {
+            close(errp[1]);
+            c->err = errp[0];
+            fcntl(c->err, F_SETFL, O_NONBLOCK);
+        }
+        if (o.kind == PTY) {
+            close(slave);
+            c->caller = master;
+        } else if (o.kind == TCP) {
+            close(slave);
+            c->console = master;
+            pollfd p = {lsock, POLLIN, 0};
+            ASSERT_GT(poll(&p, 1, 10000), 0) << "the door did not connect back";
+            c->caller = accept(lsock, nullptr, nullptr);
+            close(lsock);
+        } else {
+            close(sv[1]);
+            c->caller = sv[0];
+        }
+    }
+
+    std::string node;
+};
+
+// The keys of a whole call: create a red quote of one line, save it, leave.
+void whole_call(call &c, const std::string &enter) {
+    ASSERT_TRUE(c.wait_for("Your Choice: ")) << c.received;
+    c.type("c");
+    ASSERT_TRUE(c.wait_for("Your choice : "));
+    c.type("d");
+    ASSERT_TRUE(c.wait_for("Press enter alone to quit. "));
+    ASSERT_TRUE(c.wait_for("\n\r\n\r", 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    c.type("Hello there" + enter);
+    ASSERT_TRUE(c.wait_for("Hello there"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    c.type(enter);
+    ASSERT_TRUE(c.wait_for("Save this message? (Y/N) "));
+    c.type("y");
+    ASSERT_TRUE(c.wait_for("Press enter to continue."));
+    c.type(enter);
+    ASSERT_TRUE(c.wait_for("Your Choice: ", 2));
+    c.type("q");
+}
+
+std::string strip_greeting(const std::string &s) {
+    const std::string greeting = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+    return s.compare(0, greeting.size(), greeting) == 0 ? s.substr(greeting.size()) : s;
+}
+
+TEST_F(SerialCall, WholeCallOnEveryKindOfLine) {
+    const std::string cr_nul("\r\0", 2);
+    struct row { line_kind kind; bool fossil; const char *rate; const char *status; std::string enter; };
+    const row rows[] = {
+        {PTY, false, "38400", "(38400)", "\r"},
+        {PTY, true, "19200", "(19200F)", "\r"},
+        {TELNET_FD, false, "38400", "(38400)", cr_nul},
+        {TELNET_FD, true, "19200", "(19200F)", "\r\n"},
+        {CLEAN_FD, false, "57600", "(57600)", "\r\n"},
+        {CLEAN_FD, true, "38400", "(38400F)", "\r"},
+        {TCP, false, "115200", "(115200)", "\r\n"},
+        {TCP, true, "38400", "(38400F)", "\r\n"},
+    };
+    std::string reference;
+    for (const row &r : rows) {
+        std::string name = std::string(kind_name(r.kind)) + (r.fossil ? " FOSSIL" : " direct");
+        TearDown();
+        SetUp();
+        write_file(node + "/drop/door.sys", door_sys("COM1:", r.rate));
+        const std::string &enter = r.enter;
+        start_options o;
+        o.kind = r.kind;
+        o.fossil = r.fossil;
+        o.env = {{"PC_SCREEN_DUMP", node + "/screen.txt"}};
+        call c;
+        start(&c, o);
+        whole_call(c, enter);
+        ASSERT_TRUE(c.wait_exit(10000)) << name;
+        EXPECT_EQ(c.exit_code(), 0) << name;
+        EXPECT_EQ(c.error_output(), "") << name;
+
+        std::string got = r.kind == TELNET_FD ? strip_greeting(c.received) : c.received;
+        if (r.kind == TELNET_FD) {
+            EXPECT_EQ(c.received.compare(0, 9, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03"), 0) << name;
+        }
+        // Line ends go out as LF CR, colours as ANSI sequences, and the typing comes back once.
+        EXPECT_EQ(got.compare(0, 4, "\x1b[2J"), 0) << name;
+        EXPECT_NE(got.find("\x1b[0;1;31;40m\n\r\t\t\t(C)reate a Quote\n\r"), std::string::npos) << name;
+        EXPECT_NE(got.find("\x1b[0;31;40mHello there\n\r"), std::string::npos) << name;
+        EXPECT_EQ(c.count("Hello there"), 1u) << name << ": no second echo";
+        EXPECT_NE(got.find("Saving message..."), std::string::npos) << name;
+        EXPECT_EQ(got.substr(got.size() - 10), "\x1b[0;37;40m") << name << ": the exit routine's colour";
+        if (reference.empty())
+            reference = got;
+        EXPECT_EQ(got, reference) << name << ": every line gives the caller the same bytes";
+
+        EXPECT_EQ(read_file(node + "/message.dat"),
+                  "Ann Example\r\n09:05PM, 12/31/96\r\nHello there\r\n~\r\n~\r\n4") << name;
+        std::string display = read_file(node + "/HELLO4.BBS");
+        EXPECT_EQ(display.rfind("Header line\r\n@04@Hello there\r\n     @0D@-Ann Example, 09:05PM, 12/31/96\r\n\r\n"
+                                "@0A@Lumrick! v1.5  @0C@", 0), 0u) << name << display;
+        EXPECT_EQ(display.substr(display.size() - 11), "\r\n\r\n@PAUSE@") << name;
+        std::string screen = read_file(node + "/screen.txt");
+        EXPECT_NE(screen.substr(0, 25 * 81 * 3).find(r.status), std::string::npos) << name << "\n" << screen.substr(0, 2100);
+        if (c.console >= 0) {
+            char buf[256];
+            fcntl(c.console, F_SETFL, O_NONBLOCK);
+            EXPECT_LE(read(c.console, buf, sizeof buf), 0) << name << ": nothing on the terminal nobody reads";
+        }
+    }
+}
+
+TEST_F(SerialCall, CookedPseudoTerminalIsRawDuringTheCallAndRestoredAfter) {
+    write_file(node + "/drop/door.sys", door_sys("COM1", "38400"));
+    call c;
+    start_options o;
+    start(&c, o);
+    ASSERT_TRUE(c.wait_for("Your Choice: "));
+    struct termios t;
+    ASSERT_EQ(tcgetattr(c.caller, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    c.type("\x03");     // a caller's Ctrl-C is a character: an invalid choice, not a signal
+    ASSERT_TRUE(c.wait_for("that was not a valid option."));
+    c.type("\r");
+    ASSERT_TRUE(c.wait_for("Your Choice: ", 2));
+    c.type("q");
+    ASSERT_TRUE(c.wait_exit(10000));
+    EXPECT_EQ(c.exit_code(), 0);
+    ASSERT_EQ(tcgetattr(c.caller, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), (tcflag_t)(ICANON | ECHO | ISIG)) << "given back cooked";
+}
+
+TEST_F(SerialCall, HangUpWhileTheDoorWaitsEndsItWithinASecond) {
+    struct row { const char *name; line_kind kind; bool fossil; int how; };
+    enum { BY_SIGHUP, BY_EOF, BY_IO_ERROR };
+    const row rows[] = {
+        {"SIGHUP on a pseudo-terminal", PTY, false, BY_SIGHUP},
+        {"SIGHUP on a pseudo-terminal, FOSSIL", PTY, true, BY_SIGHUP},
+        {"end of file on a telnet socket", TELNET_FD, false, BY_EOF},
+        {"end of file on a clean socket, FOSSIL", CLEAN_FD, true, BY_EOF},
+        {"the BBS closes its end", TCP, false, BY_EOF},
+        {"I/O error on a pseudo-terminal", PTY, false, BY_IO_ERROR},
+        {"I/O error on a pseudo-terminal, FOSSIL", PTY, true, BY_IO_ERROR},
+    };
+    for (const row &r : rows) {
+        TearDown();
+        SetUp();
+        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        write_file(node + "/HELLO4.BBS", "old display file");
+        call c;
+        start_options o;
+        o.kind = r.kind;
+        o.fossil = r.fossil;
+        o.controlling = r.how != BY_IO_ERROR;
+        start(&c, o);
+        // A quote is confirmed, then the caller goes while the door waits at the pause.
+        ASSERT_TRUE(c.wait_for("Your Choice: ")) << r.name;
+        std::string enter = r.kind == PTY ? "\r" : "\r\n";
+        c.type("c");
+        ASSERT_TRUE(c.wait_for("Your choice : ")) << r.name;
+        c.type("a");
+        ASSERT_TRUE(c.wait_for("Press enter alone to quit. ")) << r.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.type("Gone soon" + enter);
+        ASSERT_TRUE(c.wait_for("Gone soon")) << r.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.type(enter);
+        ASSERT_TRUE(c.wait_for("Save this message? (Y/N) ")) << r.name;
+        c.type("y");
+        ASSERT_TRUE(c.wait_for("Press enter to continue.")) << r.name;
+
+        auto t0 = std::chrono::steady_clock::now();
+        if (r.how == BY_SIGHUP)
+            kill(c.pid, SIGHUP);
+        else {
+            close(c.caller);    // the far end goes away: end of file, or EIO on a pty
+            c.caller = -1;
+        }
+        int status = -1;
+        bool ended = false;
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(3)) {
+            if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+                ended = true;
+                break;
+            }
+            if (c.caller >= 0)
+                c.pump(5);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        ASSERT_TRUE(ended) << r.name;
+        c.status = status;
+        // The exit routine waits its second before it closes the port.
+        EXPECT_LT(took.count(), 2000) << r.name;
+        EXPECT_EQ(c.exit_code(), 0) << r.name;
+        EXPECT_EQ(read_file(node + "/HELLO4.BBS"), "old display file") << r.name << ": nothing published";
+        EXPECT_NE(read_file(node + "/message.dat").find("Gone soon"), std::string::npos) << r.name;
+    }
+}
+
+TEST_F(SerialCall, LocalDropFileOnACallersTerminalGivesTheCallerNothing) {
+    // Some BBSes write a local call's drop file for a telnet caller: the caller's keys must
+    // not reach the door, nor act as the sysop's, and nothing of the local screen is sent.
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "0"));
+    call c;
+    start_options o;
+    o.env = {{"PC_CLOCK_RATE", "60"}, {"PC_SCREEN_DUMP", node + "/screen.txt"}};
+    auto t0 = std::chrono::steady_clock::now();
+    start(&c, o);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.type("\x1b" "d");             // Alt+D on many terminals
+    c.type("\x1b[21~\x1b[18~");     // F10, F7
+    c.type("\x1b[20~");             // F9
+    c.type("q\r");
+    ASSERT_TRUE(c.wait_exit(15000));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_GE(took.count(), 2500) << "ended by the idle limit, not by a caller's key";
+    std::string sent_back;
+    for (char ch : c.received)
+        if (ch != 'q' && ch != '\r' && ch != '\n' && ch != '\x1b' && ch != '^' && ch != '[' && ch != '~' &&
+            ch != 'd' && !(ch >= '0' && ch <= '9'))
+            sent_back.push_back(ch);
+    EXPECT_EQ(sent_back, "") << "only the terminal's own echo of the typed keys: " << c.received;
+    std::string screen = read_file(node + "/screen.txt");
+    EXPECT_NE(screen.find("(LOCAL)"), std::string::npos) << screen.substr(0, 2100);
+    EXPECT_NE(screen.find("Your Choice:"), std::string::npos) << "still at the menu";
+}
+
+}  // namespace
