@@ -290,9 +290,19 @@ void take_if_touched() {
 
 } // namespace
 
+// A terminal the library can address by cursor; on any other (no TERM, a dumb or generic
+// type) the program is better served by plain text on standard input and output.
+static bool terminal_usable() {
+    int err = 0;
+    if (setupterm(nullptr, 1, &err) != OK) return false;
+    bool usable = capability("cup") != nullptr && tigetflag("gn") <= 0 && tigetflag("hc") <= 0;
+    del_curterm(cur_term);
+    return usable;
+}
+
 void host_console_init(bool allowed) {
     con = console_state();
-    con.present = allowed && isatty(0) && isatty(1);
+    con.present = allowed && isatty(0) && isatty(1) && terminal_usable();
 }
 
 bool host_console_present(void) { return con.present; }

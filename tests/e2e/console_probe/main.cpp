@@ -10,6 +10,7 @@
 #include "pc/console.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/mem.h"
 
 namespace {
@@ -25,6 +26,8 @@ void put(int row, int col, const char *s, uint8_t attr) {
 } // namespace
 
 int dos_main(int argc, char **argv) {
+    // A test that gives up closes the terminal: the probe must not wait on for keys.
+    pc_set_hangup_handler([] { dos_exit(2); });
     dos_printf("probe starting\n");
     put(0, 0, "Lumrick probe", 0x1E);
     put(1, 0, "\xC9\xCD\xCD\xBB bright", 0x0C);
