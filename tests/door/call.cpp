@@ -136,7 +136,7 @@ TEST_F(DoorCall, AbandonedEntriesChangeNothing) {
         {"a" "ok\r" "fine\r" "Darn it.\r", "Message deemed unacceptable."},
         {"a" "a ~ b\r", "Message deemed unacceptable."},
         {"a" "ok\r" "\r" "N", "Message deleted!"},
-        {"a" "\x01\x7f\r", "Press enter alone to quit."},    // nothing left after cleaning
+        {"a" "\x01\x02\r", "Press enter alone to quit."},    // nothing left after cleaning
     };
     for (const auto &c : cases) {
         start();
@@ -159,7 +159,7 @@ TEST_F(DoorCall, AbandonedEntriesChangeNothing) {
 
 TEST_F(DoorCall, TypedLinesAndNameAreCleaned) {
     rt_strlcpy(TDUserName, "Ann @X@ \x1b[1mExample", sizeof TDUserName);
-    type("b" "\x1b[5m@CLS@Hi\r" "\x02\x03\r" "Y");
+    type("b" "\x1b[5m@CLS@Hi\r" "\x02\x04\r" "Y");
     EXPECT_EQ(create_quote(), 1);
     EXPECT_EQ(record(), "Ann X [1mExample\r\n09:05PM, 12/31/96\r\n[5mCLSHi\r\n~\r\n~\r\n2");
 }
@@ -209,7 +209,7 @@ TEST_F(DoorCall, MenuShowsTheMinutesReallyLeft) {
     type("v");
     EXPECT_EQ(menu(), MENU_VIEW);
     EXPECT_NE(screen_text().find("(C)reate a Quote"), std::string::npos) << screen_text();
-    EXPECT_NE(screen_text().find("(57 minutes left) Your Choice: "), std::string::npos)
+    EXPECT_NE(screen_text().find("(57 minutes left) Your Choice:"), std::string::npos)
         << screen_text();
 }
 

@@ -9,21 +9,40 @@
 
 namespace {
 
-TEST(DoorEndToEnd, LocalCallOnTheTerminal) {
-    if (!tmux_available())
-        GTEST_SKIP() << "tmux is not available";
+std::string make_node() {
     std::string node = make_temp_dir("door-e2e");
     write_file(node + "/door.cfg", "GAP\r\nC:\\BBS\r\nTest BBS\r\nThe Sysop\r\n0");
     std::string words = "HELLO4.BBS\r\nDARN\r\n";
     for (int i = 0; i < 19; ++i)
         words += "~\r\n";
     write_file(node + "/lumrick.dat", words);
+    return node;
+}
 
+TEST(DoorEndToEnd, LogonPromptInView) {
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not available";
+    std::string node = make_node();
+    {
+        tmux_session s(build_program("lumgate") + " door.cfg LOCAL", node);
+        ASSERT_TRUE(s.started());
+        EXPECT_TRUE(s.wait_for("Please enter your name", 5000)) << s.screen();
+        s.type("Ann Example");
+        s.keys("Enter");
+        EXPECT_TRUE(s.wait_for("Your Choice:")) << s.screen();
+    }
+    remove_tree(node);
+}
+
+TEST(DoorEndToEnd, LocalCallOnTheTerminal) {
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not available";
+    std::string node = make_node();
     {
         tmux_session s(build_program("lumgate") + " door.cfg LOCAL", node,
                        {{"PC_CLOCK_START", "1996-12-31T21:05:00"}});
         ASSERT_TRUE(s.started());
-        ASSERT_TRUE(s.wait_for("Please enter your name")) << s.screen();
+        // The name waits in the terminal until the logon reads it.
         s.type("Ann Example");
         s.keys("Enter");
 

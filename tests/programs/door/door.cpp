@@ -140,39 +140,45 @@ protected:
     }
     std::string display() const { return read_file(node + "/wildcat/disp/hello4.bbs"); }
 
-    void start() {
+    // The call starts with the local logon; the name waits in the terminal until it is read.
+    bool start() {
         session = std::make_unique<tmux_session>(
             build_program("lumgate") + " door.cfg LOCAL", node,
             std::vector<std::pair<std::string, std::string>>{{"PC_CLOCK_START", kStart},
                                                              {"PC_DRIVE_C", node}});
-        ASSERT_TRUE(session->started());
-        ASSERT_TRUE(session->wait_for("Please enter your name")) << session->screen();
+        if (!session->started())
+            return false;
         session->type("Ann Example");
         session->keys("Enter");
-        ASSERT_TRUE(session->wait_for("Your Choice:")) << session->screen();
+        return step("Your Choice:", "");
     }
-    void step(const std::string &wait, const std::string &literal, bool enter = false) {
-        ASSERT_TRUE(session->wait_for(wait)) << "waiting for " << wait << "\n" << session->screen();
+    bool step(const std::string &wait, const std::string &literal, bool enter = false) {
+        if (!session->wait_for(wait)) {
+            ADD_FAILURE() << "waiting for " << wait << "\n" << session->screen();
+            return false;
+        }
         if (!literal.empty())
             session->type(literal);
         if (enter)
             session->keys("Enter");
+        return true;
     }
     // From the menu: a quote in the colour of key, its lines, the answer at the question.
-    void enter_quote(const std::string &key, const std::vector<std::string> &lines,
+    bool enter_quote(const std::string &key, const std::vector<std::string> &lines,
                      const std::string &answer) {
-        step("Your Choice:", "c");
-        step("Your choice :", key);
+        if (!step("Your Choice:", "c") || !step("Your choice :", key))
+            return false;
         std::string shown = "Press enter alone to quit.";
         for (const std::string &line : lines) {
-            step(shown, line, true);
+            if (!step(shown, line, true))
+                return false;
             shown = line.empty() ? shown : line;
         }
-        step("Save this message?", answer);
-        step("Press enter to continue.", "", true);
+        return step("Save this message?", answer) && step("Press enter to continue.", "", true);
     }
     int quit() {
-        step("Your Choice:", "q");
+        if (!step("Your Choice:", "q"))
+            return -1;
         return session->wait_exit(15000);
     }
 
@@ -185,8 +191,8 @@ std::string trailer(const std::string &name) {
 }
 
 TEST_F(DoorCall, OneLineQuotePublished) {
-    start();
-    enter_quote("a", {"Hello there", ""}, "y");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(enter_quote("a", {"Hello there", ""}, "y"));
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(read_file(node + "/message.dat"),
               std::string("Ann Example\r\n") + kStamp + "\r\nHello there\r\n~\r\n~\r\n1");
@@ -198,9 +204,9 @@ TEST_F(DoorCall, OneLineQuotePublished) {
 }
 
 TEST_F(DoorCall, ThreeLinesAndATildeLine) {
-    start();
-    enter_quote("O", {"one", "two", "three"}, "Y");
-    enter_quote("n", {"first", "~second", "third"}, "y");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(enter_quote("O", {"one", "two", "three"}, "Y"));
+    ASSERT_TRUE(enter_quote("n", {"first", "~second", "third"}, "y"));
     EXPECT_EQ(quit(), 0);
     // The record keeps what was typed; publication stops at the line that begins with "~".
     EXPECT_EQ(read_file(node + "/message.dat"),
@@ -210,9 +216,9 @@ TEST_F(DoorCall, ThreeLinesAndATildeLine) {
 }
 
 TEST_F(DoorCall, ConfirmedThenAbandonedPublishesTheConfirmed) {
-    start();
-    enter_quote("b", {"kept one", "kept two", ""}, "y");
-    enter_quote("c", {"not this", ""}, "n");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(enter_quote("b", {"kept one", "kept two", ""}, "y"));
+    ASSERT_TRUE(enter_quote("c", {"not this", ""}, "n"));
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@02@kept one\r\nkept two\r\n" +
                          trailer("Ann Example"));
@@ -220,10 +226,10 @@ TEST_F(DoorCall, ConfirmedThenAbandonedPublishesTheConfirmed) {
 
 TEST_F(DoorCall, ViewingOrQuittingPublishesNothing) {
     write_file(node + "/message.dat", "Bob\r\n01:00AM, 01/01/96\r\nOld quote\r\n~\r\n~\r\n3");
-    start();
-    step("Your Choice:", "v");
-    step("Old quote", "");
-    step("Press enter to continue.", "", true);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(step("Your Choice:", "v"));
+    ASSERT_TRUE(step("Old quote", ""));
+    ASSERT_TRUE(step("Press enter to continue.", "", true));
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(display(), "old display file");
     EXPECT_EQ(read_file(node + "/message.dat"),
