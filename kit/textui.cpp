@@ -160,7 +160,7 @@ void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t
     dos_exit(1);
 }
 
-UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, ...)
+UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int attr, ...)
 {
     UIWindow *w = (UIWindow *)malloc(sizeof(UIWindow));
     if (!w)

@@ -28,7 +28,8 @@ int16_t UIPutc(int16_t ch);
 // Boxes and windows
 void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t attr);
 void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, int16_t style);
-UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, ...);
+// attr is an int: the last named parameter before the style must be of a promoted type.
+UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int attr, ...);
 UIWindow *UIWinClose(UIWindow *w);
 
 #endif

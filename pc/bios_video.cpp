@@ -107,6 +107,7 @@ void teletype(uint8_t ch) {
     default:
         cell(row, col)[0] = ch;
         screen_writes++;
+        touched = true;
         if (++col >= COLUMNS) {
             col = 0;
             if (row < ROWS - 1)
@@ -148,6 +149,9 @@ void bios_int10(union REGS *r) {
         break;
     case 0x06:
         scroll_up(r->h.ch, r->h.cl, r->h.dh, r->h.dl, r->h.al, r->h.bh);
+        // A program that clears its window has written the screen even when it was blank
+        // already: the console shows it from now on.
+        touched = true;
         break;
     case 0x0E:
         teletype(r->h.al);

@@ -75,6 +75,11 @@ TEST_F(video_test, a_mode_set_clears_the_screen_without_touching_it) {
     EXPECT_TRUE(bios_screen_touched());     // and stays touched
 }
 
+TEST_F(video_test, clearing_a_blank_screen_through_the_bios_touches_it) {
+    call(0x10, 0x0600, 0x0700, 0, 0x184F);
+    EXPECT_TRUE(bios_screen_touched());
+}
+
 TEST_F(video_test, a_keyboard_read_touches_the_screen) {
     call(0x16, 0x0100);
     EXPECT_TRUE(bios_screen_touched());
