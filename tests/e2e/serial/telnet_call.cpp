@@ -1,0 +1,190 @@
+// A real telnet client in tmux calls the door on a listen line and types a whole call; what
+// the caller's terminal shows is compared with the door's local screen while the call is up.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+int free_loopback_port(void) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, (sockaddr *)&a, sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, (sockaddr *)&a, &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Whether something listens on 127.0.0.1:port (without connecting, which would be a caller).
+bool listening(int port) {
+    std::ifstream f("/proc/net/tcp");
+    char want[32];
+    snprintf(want, sizeof want, "0100007F:%04X", port);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+std::vector<std::string> dump_rows(const std::string &dump) {
+    std::vector<std::string> rows;
+    size_t at = 0;
+    for (int i = 0; i < 25 && at <= dump.size(); i++) {
+        size_t nl = dump.find('\n', at);
+        rows.push_back(rtrim(dump.substr(at, nl == std::string::npos ? std::string::npos : nl - at)));
+        if (nl == std::string::npos)
+            break;
+        at = nl + 1;
+    }
+    return rows;
+}
+
+int row_of(const std::vector<std::string> &rows, const std::string &text) {
+    for (size_t i = 0; i < rows.size(); i++)
+        if (rows[i].find(text) != std::string::npos)
+            return (int)i;
+    return -1;
+}
+
+TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
+    if (!tmux_available() || system("command -v telnet >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux or telnet is not installed";
+    std::string node = make_temp_dir("serial-e2e");
+    std::filesystem::create_directory(node + "/drop");
+    write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
+    std::string words = "HELLO4.BBS\r\nDARN\r\n";
+    for (int i = 0; i < 19; ++i)
+        words += "~\r\n";
+    write_file(node + "/lumrick.dat", words);
+    std::vector<std::string> drop(36);
+    drop[0] = "COM1:";
+    drop[1] = "38400";
+    drop[9] = "Ann Example";
+    drop[18] = "60";
+    drop[19] = "GR";
+    std::string door_sys;
+    for (const std::string &l : drop)
+        door_sys += l + "\r\n";
+    write_file(node + "/drop/DOOR.SYS", door_sys);
+
+    int port = free_loopback_port();
+    std::string dump = node + "/screen.txt";
+    std::string program = build_program("lumgate");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        if (chdir(node.c_str()) != 0)
+            _exit(126);
+        std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "HOME=/tmp", "PC_CONSOLE=none",
+                                         "PC_CLOCK_START=1996-12-31T21:05:00",
+                                         "PC_COM1=listen:" + std::to_string(port), "PC_SCREEN_DUMP=" + dump};
+        std::vector<char *> envp, argv;
+        for (auto &e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string cfg = "door.cfg";
+        argv = {program.data(), cfg.data(), nullptr};
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 100 && !listening(port); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(listening(port));
+
+    {
+        tmux_session t("telnet 127.0.0.1 " + std::to_string(port), node);
+        ASSERT_TRUE(t.started());
+        ASSERT_TRUE(t.wait_for("Your Choice:")) << t.screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+        kill(pid, SIGUSR1);
+        for (int i = 0; i < 100 && read_file(dump).size() < 25 * 80; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::vector<std::string> local = dump_rows(read_file(dump));
+        std::vector<std::string> remote = t.rows();
+        ASSERT_GE(local.size(), 23u);
+        ASSERT_GE(remote.size(), 23u) << t.screen();
+        for (std::string &r : remote)
+            r = rtrim(r);
+        // The caller's terminal keeps its cursor on ESC [2J where the local screen goes
+        // home: the caller's copy starts where telnet's own greeting left the cursor. Row
+        // for row it is the same screen.
+        int offset = row_of(remote, "Lumrick!") - row_of(local, "Lumrick!");
+        ASSERT_GE(offset, 0) << t.screen();
+        ASSERT_LE(offset, 3) << t.screen();
+        for (int i = 0; i < 23; i++) {
+            if (i + offset < 23)
+                EXPECT_EQ(remote[i + offset], local[i]) << "local row " << i + 1;
+            else
+                EXPECT_EQ(local[i], "") << "local row " << i + 1;
+        }
+        EXPECT_NE(local[24].find("(38400)"), std::string::npos) << local[24];
+
+        // The rest of the call: a green quote of one line, saved, viewed, and leave.
+        t.type("c");
+        ASSERT_TRUE(t.wait_for("Your choice :")) << t.screen();
+        t.type("b");
+        ASSERT_TRUE(t.wait_for("Press enter alone to quit.")) << t.screen();
+        t.type("Hi from telnet");
+        ASSERT_TRUE(t.wait_for("Hi from telnet")) << t.screen();
+        t.keys("Enter");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        t.keys("Enter");
+        ASSERT_TRUE(t.wait_for("Save this message? (Y/N)")) << t.screen();
+        t.type("y");
+        ASSERT_TRUE(t.wait_for("Press enter to continue.")) << t.screen();
+        t.keys("Enter");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.type("v");
+        ASSERT_TRUE(t.wait_for("Ann Example")) << t.screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.keys("Enter");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.type("q");
+        EXPECT_TRUE(t.wait_for("Now returning to")) << t.screen();
+
+        int status = -1;
+        for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(t.wait_for("Connection closed by foreign host")) << t.screen();
+    }
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(read_file(node + "/message.dat"),
+              "Ann Example\r\n09:05PM, 12/31/96\r\nHi from telnet\r\n~\r\n~\r\n2");
+    EXPECT_NE(read_file(node + "/HELLO4.BBS").find("@02@Hi from telnet\r\n"), std::string::npos);
+    remove_tree(node);
+}
+
+}  // namespace
