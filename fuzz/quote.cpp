@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -12,9 +13,12 @@
 
 static std::string path;
 
+static void remove_scratch(void) { std::remove(path.c_str()); }
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pc_boot_test();
     path = "/tmp/lumrick-fuzz-quote-" + std::to_string(getpid());
+    std::atexit(remove_scratch);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -11,9 +12,12 @@
 
 static std::string path;
 
+static void remove_scratch(void) { std::remove(path.c_str()); }
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pc_boot_test();
     path = "/tmp/lumrick-fuzz-settings-" + std::to_string(getpid());
+    std::atexit(remove_scratch);
     return 0;
 }
 
