@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "door/menu.h"
+#include "door/publish.h"
 #include "door/quote.h"
 #include "door/settings.h"
 #include "door/view.h"
@@ -224,6 +225,15 @@ TEST_F(DoorCall, MenuFilesByTerminal) {
     EXPECT_EQ(menu(), MENU_CREATE);
     EXPECT_NE(screen_text().find("PLAIN MENU"), std::string::npos) << screen_text();
     EXPECT_EQ(screen_text().find("ANSI MENU"), std::string::npos) << screen_text();
+}
+
+TEST_F(DoorCall, PublicationFailureIsReported) {
+    output_file[0] = '\0';     // settings without a path
+    color = 1;
+    rt_strlcpy(quote[0], "q", sizeof quote[0]);
+    publish_quote();
+    EXPECT_NE(screen_text().find("Error writing output file.  Please inform SysOp."),
+              std::string::npos) << screen_text();
 }
 
 } // namespace

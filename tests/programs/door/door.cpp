@@ -141,11 +141,11 @@ protected:
     std::string display() const { return read_file(node + "/wildcat/disp/hello4.bbs"); }
 
     // The call starts with the local logon; the name waits in the terminal until it is read.
-    bool start() {
+    bool start(const char *rate = "1") {
         session = std::make_unique<tmux_session>(
             build_program("lumgate") + " door.cfg LOCAL", node,
-            std::vector<std::pair<std::string, std::string>>{{"PC_CLOCK_START", kStart},
-                                                             {"PC_DRIVE_C", node}});
+            std::vector<std::pair<std::string, std::string>>{
+                {"PC_CLOCK_START", kStart}, {"PC_CLOCK_RATE", rate}, {"PC_DRIVE_C", node}});
         if (!session->started())
             return false;
         session->type("Ann Example");
@@ -234,6 +234,16 @@ TEST_F(DoorCall, ViewingOrQuittingPublishesNothing) {
     EXPECT_EQ(display(), "old display file");
     EXPECT_EQ(read_file(node + "/message.dat"),
               "Bob\r\n01:00AM, 01/01/96\r\nOld quote\r\n~\r\n~\r\n3");
+}
+
+TEST_F(DoorCall, CallEndedByTheWatchdogPublishesNothing) {
+    // The clock runs at 60 times real time, so three idle minutes pass in three seconds.
+    ASSERT_TRUE(start("60"));
+    ASSERT_TRUE(enter_quote("a", {"Stored but not published", ""}, "y"));
+    EXPECT_EQ(session->wait_exit(15000), 0);
+    EXPECT_NE(read_file(node + "/message.dat").find("\r\nStored but not published\r\n~\r\n~\r\n1"),
+              std::string::npos);
+    EXPECT_EQ(display(), "old display file");
 }
 
 } // namespace
