@@ -140,7 +140,6 @@ void fossil_int14(union REGS *r) {
         return;             // no such port: registers come back as they went in
     int com = port + 1;
     fossil_port &p = ports[port];
-    pc_activity();
     switch (r->h.ah) {
     case 0x00:      /* set rate and format */
         set_rate_format(com, r->h.al);

@@ -39,7 +39,7 @@ const char *kind_name(line_kind k) {
     }
 }
 
-std::string door_sys(const char *port, const char *rate) {
+std::string door_sys(const char *port, const char *rate, const char *line_end = "\r\n") {
     std::vector<std::string> lines(36);
     lines[0] = port;
     lines[1] = rate;
@@ -52,8 +52,11 @@ std::string door_sys(const char *port, const char *rate) {
     lines[19] = "GR";
     lines[35] = "Ann";
     std::string s;
-    for (const std::string &l : lines)
-        s += l + "\r\n";
+    for (size_t i = 0; i < lines.size(); i++) {
+        // "mixed": CR LF and LF by turns
+        std::string end = std::string(line_end) == "mixed" ? (i % 2 ? "\n" : "\r\n") : line_end;
+        s += lines[i] + end;
+    }
     return s;
 }
 
@@ -140,6 +143,8 @@ struct start_options {
     line_kind kind = PTY;
     bool fossil = false;
     bool controlling = true;     // the pty is the door's controlling terminal
+    int com = 1;
+    int irq = 0;                 // a card on another interrupt line: ,irq=N and argv[2]
     std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -194,9 +199,12 @@ protected:
         std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "HOME=/tmp", "TERM=xterm",
                                          std::string("PC_CLOCK_START=") + kStart, "PC_CONSOLE=none",
                                          std::string("PC_FOSSIL=") + (o.fossil ? "1" : "0")};
-        if (o.kind == TELNET_FD) envs.push_back("PC_COM1=fd:4,telnet");
-        if (o.kind == CLEAN_FD) envs.push_back("PC_COM1=fd:4");
-        if (o.kind == TCP) envs.push_back("PC_COM1=tcp:127.0.0.1:" + std::to_string(port));
+        std::string com = "PC_COM" + std::to_string(o.com) + "=";
+        std::string irq = o.irq ? ",irq=" + std::to_string(o.irq) : "";
+        if (o.kind == PTY && o.irq) envs.push_back(com + "stdio" + irq);
+        if (o.kind == TELNET_FD) envs.push_back(com + "fd:4,telnet" + irq);
+        if (o.kind == CLEAN_FD) envs.push_back(com + "fd:4" + irq);
+        if (o.kind == TCP) envs.push_back(com + "tcp:127.0.0.1:" + std::to_string(port) + irq);
         for (auto &kv : o.env)
             envs.push_back(kv.first + "=" + kv.second);
         std::string program = build_program("lumgate");
@@ -226,9 +234,11 @@ protected:
             std::vector<char *> envp, argv;
             for (auto &e : envs) envp.push_back(e.data());
             envp.push_back(nullptr);
-            std::string cfg = "door.cfg";
+            std::string cfg = "door.cfg", irq_arg = std::to_string(o.irq);
             argv.push_back(program.data());
             argv.push_back(cfg.data());
+            if (o.irq)
+                argv.push_back(irq_arg.data());
             argv.push_back(nullptr);
             execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
@@ -286,27 +296,33 @@ std::string strip_greeting(const std::string &s) {
 
 TEST_F(SerialCall, WholeCallOnEveryKindOfLine) {
     const std::string cr_nul("\r\0", 2);
-    struct row { line_kind kind; bool fossil; const char *rate; const char *status; std::string enter; };
+    struct row {
+        line_kind kind; bool fossil; const char *rate; const char *status; std::string enter;
+        const char *drop_name; const char *port; const char *line_end; int irq;
+    };
     const row rows[] = {
-        {PTY, false, "38400", "(38400)", "\r"},
-        {PTY, true, "19200", "(19200F)", "\r"},
-        {TELNET_FD, false, "38400", "(38400)", cr_nul},
-        {TELNET_FD, true, "19200", "(19200F)", "\r\n"},
-        {CLEAN_FD, false, "57600", "(57600)", "\r\n"},
-        {CLEAN_FD, true, "38400", "(38400F)", "\r"},
-        {TCP, false, "115200", "(115200)", "\r\n"},
-        {TCP, true, "38400", "(38400F)", "\r\n"},
+        {PTY, false, "38400", "(38400)", "\r", "DOOR.SYS", "COM1:", "\r\n", 0},
+        {PTY, true, "19200", "(19200F)", "\r", "door.sys", "COM1", "\n", 0},
+        {TELNET_FD, false, "38400", "(38400)", cr_nul, "Door.Sys", "COM1", "mixed", 0},
+        {TELNET_FD, true, "19200", "(19200F)", "\r\n", "DOOR.SYS", "COM1:", "\r\n", 0},
+        {CLEAN_FD, false, "57600", "(57600)", "\r\n", "door.sys", "COM2:", "\n", 10},
+        {CLEAN_FD, true, "38400", "(38400F)", "\r", "DOOR.SYS", "COM1", "mixed", 0},
+        {TCP, false, "115200", "(115200)", "\r\n", "DOOR.SYS", "COM1:", "\r\n", 0},
+        {TCP, true, "38400", "(38400F)", "\r\n", "door.sys", "COM1:", "\n", 0},
     };
     std::string reference;
     for (const row &r : rows) {
-        std::string name = std::string(kind_name(r.kind)) + (r.fossil ? " FOSSIL" : " direct");
+        std::string name = std::string(kind_name(r.kind)) + (r.fossil ? " FOSSIL" : " direct") +
+                           (r.irq ? " on COM2 at IRQ 10" : "");
         TearDown();
         SetUp();
-        write_file(node + "/drop/door.sys", door_sys("COM1:", r.rate));
+        write_file(node + "/drop/" + r.drop_name, door_sys(r.port, r.rate, r.line_end));
         const std::string &enter = r.enter;
         start_options o;
         o.kind = r.kind;
         o.fossil = r.fossil;
+        o.com = r.irq ? 2 : 1;
+        o.irq = r.irq;
         o.env = {{"PC_SCREEN_DUMP", node + "/screen.txt"}};
         call c;
         start(&c, o);
