@@ -83,6 +83,7 @@ int16_t create_quote(void) {
     for (int i = 0; i < QUOTE_LINES; ++i) {
         char typed[QUOTE_SIZE] = {};
         TDGets(typed, QUOTE_TYPED);
+        // Cleaned at once, so a line that nothing survives in counts as not typed.
         clean_text(typed);
         if (typed[0] == '\0')
             break;
