@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -33,13 +35,13 @@ void ignore_sigpipe(void) {
         signal(SIGPIPE, SIG_IGN);
 }
 
-bool is_socket(int fd) {
+}  // namespace
+
+bool line_is_socket(int fd) {
     int type;
     socklen_t len = sizeof type;
     return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
 }
-
-}  // namespace
 
 fd_line::fd_line(int read_fd, int write_fd, bool telnet, bool network)
     : read_fd_(read_fd), write_fd_(write_fd), network_(network) {
@@ -56,7 +58,12 @@ void fd_line::start() {
     if (started_)
         return;
     started_ = true;
-    socket_ = is_socket(write_fd_);
+    socket_ = line_is_socket(write_fd_);
+    if (socket_) {
+        // Each echoed key goes out at once, not after the caller's acknowledgement.
+        int one = 1;
+        setsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         lose_carrier();
         return;

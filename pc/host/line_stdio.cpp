@@ -27,6 +27,9 @@ public:
             host_console_release();
         host_console_disown();
         console_line_took_stdio();
+        // A BBS may hand over its caller's socket itself as standard input and output: a
+        // network line, where Enter arrives as CR NUL or CR LF.
+        network_ = line_is_socket(STDIN_FILENO);
         make_raw();
         fd_line::activate();
     }

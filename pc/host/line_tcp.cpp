@@ -21,10 +21,6 @@ public:
     socket_line(int fd, bool telnet) : fd_line(fd, fd, telnet, true) {}
 
 protected:
-    void on_start() override {
-        int one = 1;
-        setsockopt(read_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
     void on_hang_up() override { shutdown(read_fd_, SHUT_RDWR); }
 };
 

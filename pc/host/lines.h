@@ -101,6 +101,7 @@ com_line *line_device_open(const std::string &path, std::string *error);
 
 // Writes out what every line still holds and gives the terminal back (at process exit).
 void lines_at_exit(void);
+bool line_is_socket(int fd);
 // Gives the terminal of a stdio line back as it was (idempotent).
 void stdio_restore_terminal(void);
 // Lines register for lines_at_exit when they start.

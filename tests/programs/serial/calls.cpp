@@ -28,13 +28,14 @@ namespace {
 
 const char *const kStart = "1996-12-31T21:05:00";
 
-enum line_kind { PTY, TELNET_FD, CLEAN_FD, TCP };
+enum line_kind { PTY, TELNET_FD, CLEAN_FD, TCP, STDIO_SOCKET };
 
 const char *kind_name(line_kind k) {
     switch (k) {
     case PTY: return "pty";
     case TELNET_FD: return "fd:4,telnet";
     case CLEAN_FD: return "fd:4";
+    case STDIO_SOCKET: return "socket on stdio";
     default: return "tcp";
     }
 }
@@ -187,7 +188,7 @@ protected:
             ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
             make_cooked(slave);
         }
-        if (o.kind == TELNET_FD || o.kind == CLEAN_FD) {
+        if (o.kind == TELNET_FD || o.kind == CLEAN_FD || o.kind == STDIO_SOCKET) {
             ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
         }
         if (o.kind == TCP)
@@ -222,6 +223,10 @@ protected:
                 dup2(slave, 0);
                 dup2(slave, 1);
                 dup2(slave, 2);     // as a BBS leaves it: standard error is the caller's too
+            } else if (o.kind == STDIO_SOCKET) {
+                dup2(sv[1], 0);
+                dup2(sv[1], 1);
+                dup2(errp[1], 2);
             } else {
                 dup2(devnull, 0);
                 dup2(o.kind == TCP ? slave : devnull, 1);
@@ -309,6 +314,7 @@ TEST_F(SerialCall, WholeCallOnEveryKindOfLine) {
         {CLEAN_FD, true, "38400", "(38400F)", "\r", "DOOR.SYS", "COM1", "mixed", 0},
         {TCP, false, "115200", "(115200)", "\r\n", "DOOR.SYS", "COM1:", "\r\n", 0},
         {TCP, true, "38400", "(38400F)", "\r\n", "door.sys", "COM1:", "\n", 0},
+        {STDIO_SOCKET, false, "38400", "(38400)", "\r\n", "DOOR.SYS", "COM1", "\r\n", 0},
     };
     std::string reference;
     for (const row &r : rows) {
