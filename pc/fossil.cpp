@@ -175,7 +175,7 @@ void fossil_int14(union REGS *r) {
     case 0x03: {    /* status */
         r->x.ax = status_word(com, p);
         if (p.last_status == r->x.ax)
-            clock_empty_poll();
+            serial_empty_poll();
         p.last_status = r->x.ax;
         p.overrun = false;
         return;

@@ -7,6 +7,7 @@
 
 #include "pc/clock.h"
 #include "pc/fossil.h"
+#include "pc/host/host.h"
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
@@ -225,7 +226,7 @@ void activate(uart &u) {
 // nothing, which moves the virtual clock on.
 void note_read(uart &u, int reg, uint8_t value) {
     if ((reg == UART_LSR || reg == UART_MSR) && u.last_read == reg && u.last_value == value)
-        clock_empty_poll();
+        serial_empty_poll();
     u.last_read = reg;
     u.last_value = value;
 }
@@ -414,6 +415,15 @@ void uart_set_fossil_owned(int com, bool owned) {
 void serial_activate(int com) {
     if (com >= 1 && com <= 4)
         activate(uarts[com - 1]);
+}
+
+void serial_empty_poll(void) {
+    // On the host clock a waiting loop (for CTS, for THR, for an XON, for an answer) gives
+    // the processor up for a moment; a received byte or a drained line wakes it at once.
+    if (clock_is_virtual())
+        clock_empty_poll();
+    else
+        host_wait(1);
 }
 
 void serial_poll(void) {

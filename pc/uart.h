@@ -82,6 +82,9 @@ bool serial_boot(std::string *error);
 // have room, and brings modem status and the interrupt lines up to date. The machine line
 // runs it (registered with pc_register_poller by serial_setup).
 void serial_poll(void);
+// A status poll of a serial port that found nothing new: moves the virtual clock on, or
+// on the host clock waits a moment.
+void serial_empty_poll(void);
 // The IRQ line a UART raises (0-15); for a card jumpered to another line.
 void uart_set_irq(int com, int irq_line);
 int uart_irq(int com);
