@@ -329,6 +329,14 @@ void host_console_take(void) {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    // Home and End come in several dialects whatever TERM says (a terminal multiplexer, a
+    // vt220 keyboard, the Linux console): accept them all, so the sysop's Home always works.
+    static const struct { const char *seq; int key; } alternates[] = {
+        {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME},
+        {"\033[4~", KEY_END},  {"\033[8~", KEY_END},  {"\033[F", KEY_END},  {"\033OF", KEY_END},
+    };
+    for (const auto &a : alternates)
+        if (key_defined(a.seq) == 0) define_key(a.seq, a.key);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     setup_colors();

@@ -21,9 +21,9 @@ std::string sample_node(const char *tag)
     return node;
 }
 
-// Home as an xterm sends it: the session's terminal is an xterm, while tmux's own Home key
-// is a sequence that terminal description does not know.
-const char *const home_key = "\x1bOH";
+// Home as an xterm sends it; tmux's own Home key sends the vt220 form, which the console
+// takes as Home too.
+const char *const xterm_home_key = "\x1bOH";
 
 bool contains(const std::string &text, const std::string &part)
 {
@@ -50,14 +50,14 @@ TEST(SysopKeys, OnTheConsoleDuringALocalCall)
         ASSERT_TRUE(s.wait_for("Your Choice:")) << s.screen();
         ASSERT_TRUE(s.wait_for("Time Left:  60")) << s.screen();
 
-        s.type(home_key);
+        s.keys("Home");
         ASSERT_TRUE(s.wait_for("[F6] Take 5 Minutes")) << s.screen();
         std::vector<std::string> rows = s.rows();
         ASSERT_GE(rows.size(), 25u);
         EXPECT_TRUE(contains(rows[23], "[ALT]+[D] Drop To DOS")) << rows[23];
         EXPECT_TRUE(contains(rows[24], "[F10] Chat Mode")) << rows[24];
         EXPECT_FALSE(contains(s.screen(), "Time Left")) << s.screen();
-        s.type(home_key);
+        s.type(xterm_home_key);
         ASSERT_TRUE(s.wait_for("Time Left:  60")) << s.screen();
         EXPECT_FALSE(contains(s.screen(), "[F6]")) << s.screen();
 
