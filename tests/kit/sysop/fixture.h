@@ -25,44 +25,16 @@
 #include "pc/machine.h"
 #include "pc/mem.h"
 #include "pc/rtlib.h"
+#include "tests/support/kit_call.h"
 
 namespace sysop_test {
 
-struct program_exit {
-    int code;
-};
-
-inline void throw_exit(int code)
-{
-    throw program_exit{code};
-}
-
-inline uint8_t ch_at(int row, int col)
-{
-    return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2));
-}
-
-inline uint8_t attr_at(int row, int col)
-{
-    return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2 + 1));
-}
-
-inline std::string row_text(int row, int from = 1, int to = 80)
-{
-    std::string s;
-    for (int c = from; c <= to; c++)
-        s += (char)ch_at(row, c);
-    return s;
-}
-
-// The row's text without the blanks at its end.
-inline std::string row_trimmed(int row)
-{
-    std::string s = row_text(row);
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
+using kit_call::attr_at;
+using kit_call::ch_at;
+using kit_call::program_exit;
+using kit_call::row_text;
+using kit_call::row_trimmed;
+using kit_call::throw_exit;
 
 enum : uint8_t { SCAN_ALT_D = 0x20, SCAN_F7 = 0x41, SCAN_F10 = 0x44 };
 
@@ -115,34 +87,10 @@ struct Sysop : ::testing::Test {
 
     void SetUp() override
     {
-        pc_boot_test();
-        UIInitialize();
-        dos_set_exit_hook(throw_exit);
-        TDAnsiColor = 1;
-        TDBaudRate = 0;
-        TDFOSSIL = 0;
-        TDMinutesLeft = 60;
-        TDSecurityLevel = 30;
-        timeonh = 21;
-        timeonm = 5;
-        timeons = 0;
-        statusline = 1;
-        help = 0;
-        chat = 0;
-        TDDropToDOS = nullptr;
-        rt_strlcpy(TDUserName, "Ada Lovelace", sizeof TDUserName);
-        rt_strlcpy(TDDoorName, "Lumrick Quote", sizeof TDDoorName);
-        UIFore = 7;
-        UIBack = 0;
-        UIFill(1, 1, 25, 80, ' ', 7);
-        UICursorMove(1, 1);
+        kit_call::start_local_call();
     }
 
-    void TearDown() override
-    {
-        dos_set_exit_hook(nullptr);
-        TDDropToDOS = nullptr;
-    }
+    void TearDown() override { kit_call::end_call(); }
 
     // The caller on COM1 through the direct path at 2400 bps.
     void remote(int16_t ansi)
