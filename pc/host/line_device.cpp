@@ -43,7 +43,11 @@ public:
             *error = std::string("is not a terminal device: ") + strerror(errno);
             return false;
         }
+        saved_ = t;
         cfmakeraw(&t);
+        // The door ends with DTR raised so the BBS keeps the caller: the driver must not
+        // drop it when the device is closed.
+        t.c_cflag &= ~(tcflag_t)HUPCL;
         t.c_cflag |= CLOCAL | CREAD;
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
@@ -73,6 +77,13 @@ public:
         return tcsetattr(read_fd_, TCSANOW, &t) == 0;
     }
 
+    // At the end the device gets its settings back, but for the hang-up on close.
+    void finish() override {
+        struct termios t = saved_;
+        t.c_cflag &= ~(tcflag_t)HUPCL;
+        tcsetattr(read_fd_, TCSANOW, &t);
+    }
+
     int modem_status() override {
         int bits;
         if (ioctl(read_fd_, TIOCMGET, &bits) != 0)
@@ -98,6 +109,9 @@ public:
         if (lines & LINE_RTS) bits |= TIOCM_RTS;
         ioctl(read_fd_, TIOCMSET, &bits);
     }
+
+private:
+    struct termios saved_;
 };
 
 }  // namespace

@@ -69,7 +69,7 @@ public:
     void flush(int timeout_ms);
     bool connected() const { return connected_.load(); }
     // At process exit, after flush: tells a socket's far end that nothing more comes.
-    void finish();
+    virtual void finish();
 
 protected:
     virtual void on_start() {}

@@ -171,6 +171,7 @@ TEST(DeviceLine, TermiosSetUpOnAPseudoTerminal) {
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
     EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u) << "closing the device must not drop DTR";
 
     line_params p;
     p.divisor = 3;
