@@ -13,26 +13,11 @@
 #include "kit/doorcfg.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "fuzz/scratch.h"
 
 namespace {
 
-struct ended {};
-
-void throw_back(int) { throw ended{}; }
-
-std::string temp_path;
-
-void remove_temp_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(temp_path, ignored);
-}
-
-void put(const std::string &path, const void *bytes, size_t n) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (n) std::fwrite(bytes, 1, n, f);
-    std::fclose(f);
-}
+using scratch::put;
 
 void put_lines(const std::string &path, int lines, const char *line) {
     std::string s;
@@ -42,11 +27,7 @@ void put_lines(const std::string &path, int lines, const char *line) {
 
 const std::string &node_dir() {
     static std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-doorcfg-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        std::atexit(remove_temp_dir);
-        std::string d = tmpl;
-        temp_path = d;
+        std::string d = scratch::dir("doorcfg");
         std::string n = d + "/N";
         mkdir(n.c_str(), 0755);
         put_lines(n + "/DOOR.SYS", 36, "COM1:");
@@ -72,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pc_test_config config;
     config.drive_c = dir.c_str();
     pc_boot_test(config);
-    dos_set_exit_hook(throw_back);
 
     // The configuration reader upper-cases its arguments in place.
     static char program[] = "LUMGATE.EXE";
@@ -81,10 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static char *argv[] = {program, name, nullptr};
     td_argc = 2;
     td_argv = argv;
-    try {
-        TDReadConfig();
-    } catch (const ended &) {
-    }
-    dos_set_exit_hook(nullptr);
+    scratch::run(TDReadConfig);
     return 0;
 }

@@ -13,37 +13,11 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/rtlib.h"
+#include "fuzz/scratch.h"
 
 namespace {
 
-struct ended {};
-
-void throw_back(int) { throw ended{}; }
-
-std::string temp_path;
-
-void remove_temp_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(temp_path, ignored);
-}
-
-void put(const std::string &path, const uint8_t *bytes, size_t n) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (n) std::fwrite(bytes, 1, n, f);
-    std::fclose(f);
-}
-
-const std::string &temp_dir() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/fuzz-dropfile-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        std::atexit(remove_temp_dir);
-        temp_path = tmpl;
-        return temp_path;
-    }();
-    return dir;
-}
+using scratch::put;
 
 struct reader {
     void (*read)(void);
@@ -62,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1)
         return 0;
     const reader &r = readers[data[0] % (sizeof readers / sizeof readers[0])];
-    const std::string &dir = temp_dir();
+    const std::string &dir = scratch::dir("dropfile");
     const uint8_t *body = data + 1;
     size_t n = size - 1;
     if (r.read == TDReadPCBoard) {
@@ -76,12 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pc_test_config config;
     config.drive_c = dir.c_str();
     pc_boot_test(config);
-    dos_set_exit_hook(throw_back);
     rt_strlcpy(doorfilepath, "C:\\", sizeof doorfilepath);
-    try {
-        r.read();
-    } catch (const ended &) {
-    }
-    dos_set_exit_hook(nullptr);
+    scratch::run(r.read);
     return 0;
 }

@@ -1,33 +1,24 @@
 // The quote record reader on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "door/view.h"
 #include "pc/dosfile.h"
 #include "pc/machine.h"
+#include "fuzz/scratch.h"
 
 static std::string path;
 
-static void remove_scratch(void) { std::remove(path.c_str()); }
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pc_boot_test();
-    path = "/tmp/lumrick-fuzz-quote-" + std::to_string(getpid());
-    std::atexit(remove_scratch);
+    path = scratch::dir("quote") + "/input";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    scratch::put(path, data, size);
     DFILE *in = dos_fopen(path.c_str(), "r");
     if (!in)
         return 0;
