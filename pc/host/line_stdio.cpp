@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "pc/console.h"
+#include "pc/dos.h"
 #include "pc/host/host.h"
 #include "pc/machine.h"
 
@@ -51,9 +52,15 @@ private:
 
 stdio_line *the_line = nullptr;
 
+// The terminal on standard input and output hung up. When the line has it, the caller's
+// carrier is gone and the program notices as it would on a modem. Otherwise nothing will
+// ever come from that terminal again (a local call on a caller's terminal, or the sysop's
+// own): the program ends as after a lost carrier.
 void on_hangup(void) {
-    if (the_line)
+    if (the_line && the_line->activated())
         the_line->lose_carrier();
+    else if (!dos_exiting())
+        dos_exit(0);
 }
 
 }  // namespace

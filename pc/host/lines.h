@@ -68,6 +68,7 @@ public:
     // Waits at most timeout_ms until what was written has left.
     void flush(int timeout_ms);
     bool connected() const { return connected_.load(); }
+    bool activated() const { return activated_; }
     // At process exit, after flush: tells a socket's far end that nothing more comes.
     virtual void finish();
 

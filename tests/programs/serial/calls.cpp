@@ -486,4 +486,19 @@ TEST_F(SerialCall, LocalDropFileOnACallersTerminalGivesTheCallerNothing) {
     EXPECT_NE(screen.find("Your Choice:"), std::string::npos) << "still at the menu";
 }
 
+TEST_F(SerialCall, SighupEndsALocalCallOnACallersTerminal) {
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "0"));
+    call c;
+    start_options o;
+    start(&c, o);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto t0 = std::chrono::steady_clock::now();
+    kill(c.pid, SIGHUP);
+    ASSERT_TRUE(c.wait_exit(3000));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(took.count(), 2000) << "no waiting for the idle limit";
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_FALSE(file_exists(node + "/HELLO4.BBS"));
+}
+
 }  // namespace
