@@ -17,34 +17,10 @@
 #include <vector>
 
 #include "tests/support/run.h"
+#include "tests/support/net.h"
 #include "tests/support/tmux.h"
 
 namespace {
-
-int free_loopback_port(void) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr *)&a, sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, (sockaddr *)&a, &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// Whether something listens on 127.0.0.1:port (without connecting, which would be a caller).
-bool listening(int port) {
-    std::ifstream f("/proc/net/tcp");
-    char want[32];
-    snprintf(want, sizeof want, "0100007F:%04X", port);
-    std::string line;
-    while (std::getline(f, line)) {
-        if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 std::string rtrim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r'))
@@ -115,9 +91,9 @@ TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
-    for (int i = 0; i < 100 && !listening(port); i++)
+    for (int i = 0; i < 100 && !loopback_listening(port); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(listening(port));
+    ASSERT_TRUE(loopback_listening(port));
 
     {
         tmux_session t("telnet 127.0.0.1 " + std::to_string(port), node);

@@ -16,38 +16,10 @@
 #include <vector>
 
 #include "tests/support/run.h"
+#include "tests/support/net.h"
 #include "tests/support/tmux.h"
 
 namespace {
-
-int free_loopback_port()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr *)&a, sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, (sockaddr *)&a, &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-int connect_loopback(int port, int timeout_ms)
-{
-    for (int waited = 0; waited < timeout_ms; waited += 50) {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((uint16_t)port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(s, (sockaddr *)&a, sizeof a) == 0)
-            return s;
-        close(s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-}
 
 // The caller's end: what it has received so far, read as it arrives.
 struct caller {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/net.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -148,19 +149,6 @@ struct start_options {
     int irq = 0;                 // a card on another interrupt line: ,irq=N and argv[2]
     std::vector<std::pair<std::string, std::string>> env;
 };
-
-int listen_loopback(int *port) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr *)&a, sizeof a);
-    listen(s, 1);
-    socklen_t len = sizeof a;
-    getsockname(s, (sockaddr *)&a, &len);
-    *port = ntohs(a.sin_port);
-    return s;
-}
 
 void make_cooked(int fd) {
     struct termios t;
