@@ -94,26 +94,31 @@ int resolve(const std::string &host, int port, bool passive, addrinfo **out, std
     return 0;
 }
 
+// A socket on the first resolved address where use() succeeds, or -1 with the last error in
+// *err; the list is freed.
+template <typename Use> int first_socket(addrinfo *list, int *err, Use use) {
+    int fd = -1;
+    for (addrinfo *a = list; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd >= 0 && use(fd, a)) break;
+        *err = errno;
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(list);
+    return fd;
+}
+
 }  // namespace
 
 com_line *line_tcp_open(const std::string &host, int port, bool telnet, std::string *error) {
     addrinfo *list;
     if (resolve(host, port, false, &list, error) != 0)
         return nullptr;
-    int fd = -1, err = 0;
-    for (addrinfo *a = list; a; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            err = errno;
-            continue;
-        }
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0)
-            break;
-        err = errno;
-        close(fd);
-        fd = -1;
-    }
-    freeaddrinfo(list);
+    int err = 0;
+    int fd = first_socket(list, &err, [](int s, const addrinfo *a) {
+        return connect(s, a->ai_addr, a->ai_addrlen) == 0;
+    });
     if (fd < 0) {
         *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + strerror(err);
         return nullptr;
@@ -126,22 +131,12 @@ com_line *line_listen_open(const std::string &host, int port, std::string *error
     // Loopback only unless an address is given: a caller from outside is the sysop's choice.
     if (resolve(host.empty() ? "127.0.0.1" : host, port, true, &list, error) != 0)
         return nullptr;
-    int fd = -1, err = 0;
-    for (addrinfo *a = list; a; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            err = errno;
-            continue;
-        }
+    int err = 0;
+    int fd = first_socket(list, &err, [](int s, const addrinfo *a) {
         int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 1) == 0)
-            break;
-        err = errno;
-        close(fd);
-        fd = -1;
-    }
-    freeaddrinfo(list);
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        return bind(s, a->ai_addr, a->ai_addrlen) == 0 && listen(s, 1) == 0;
+    });
     if (fd < 0) {
         *error = "cannot listen on port " + std::to_string(port) + ": " + strerror(err);
         return nullptr;
