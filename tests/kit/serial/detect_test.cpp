@@ -13,11 +13,12 @@
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
+#include "tests/support/kit_call.h"
 
 namespace {
 
-struct exited { int code; };
-void throw_exit(int code) { throw exited{code}; }
+using kit_call::program_exit;
+using kit_call::throw_exit;
 
 struct Detect : ::testing::Test {
     test_line *line = nullptr;
@@ -105,7 +106,7 @@ TEST_F(Detect, CarrierLostWhileWaitingEndsTheProgramWithZero) {
     int code = -1;
     try {
         TDDetectANSI();
-    } catch (const exited &e) {
+    } catch (const program_exit &e) {
         code = e.code;
     }
     EXPECT_EQ(code, 0);
