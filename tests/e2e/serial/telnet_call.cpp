@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/run.h"
+#include "tests/support/dropfile.h"
 #include "tests/support/net.h"
 #include "tests/support/tmux.h"
 
@@ -58,16 +59,7 @@ TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
     for (int i = 0; i < 19; ++i)
         words += "~\r\n";
     write_file(node + "/lumrick.dat", words);
-    std::vector<std::string> drop(36);
-    drop[0] = "COM1:";
-    drop[1] = "38400";
-    drop[9] = "Ann Example";
-    drop[18] = "60";
-    drop[19] = "GR";
-    std::string door_sys;
-    for (const std::string &l : drop)
-        door_sys += l + "\r\n";
-    write_file(node + "/drop/DOOR.SYS", door_sys);
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
 
     int port = free_loopback_port();
     std::string dump = node + "/screen.txt";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/run.h"
+#include "tests/support/dropfile.h"
 #include "tests/support/net.h"
 #include "tests/support/tmux.h"
 
@@ -50,20 +51,6 @@ struct caller {
     }
 };
 
-std::string door_sys()
-{
-    std::vector<std::string> lines(36);
-    lines[0] = "COM1:";
-    lines[1] = "38400";
-    lines[9] = "Ann Example";
-    lines[18] = "60";
-    lines[19] = "GR";
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + "\r\n";
-    return s;
-}
-
 TEST(RemoteChat, EachSideTypesIntoItsOwnPane)
 {
     if (!tmux_available())
@@ -74,7 +61,7 @@ TEST(RemoteChat, EachSideTypesIntoItsOwnPane)
                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::create_directory(node + "/drop");
     write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
-    write_file(node + "/drop/DOOR.SYS", door_sys());
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
     int port = free_loopback_port();
 
     {

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/dropfile.h"
 #include "tests/support/net.h"
 #include "tests/support/run.h"
 
@@ -39,27 +40,6 @@ const char *kind_name(line_kind k) {
     case STDIO_SOCKET: return "socket on stdio";
     default: return "tcp";
     }
-}
-
-std::string door_sys(const char *port, const char *rate, const char *line_end = "\r\n") {
-    std::vector<std::string> lines(36);
-    lines[0] = port;
-    lines[1] = rate;
-    lines[3] = "1";
-    lines[9] = "Ann Example";
-    lines[10] = "Town";
-    lines[11] = "555-0100";
-    lines[14] = "10";
-    lines[18] = "60";
-    lines[19] = "GR";
-    lines[35] = "Ann";
-    std::string s;
-    for (size_t i = 0; i < lines.size(); i++) {
-        // "mixed": CR LF and LF by turns
-        std::string end = std::string(line_end) == "mixed" ? (i % 2 ? "\n" : "\r\n") : line_end;
-        s += lines[i] + end;
-    }
-    return s;
 }
 
 std::string settings(void) {
