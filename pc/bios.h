@@ -33,7 +33,6 @@ enum pc_adapter { ADAPTER_VGA, ADAPTER_EGA, ADAPTER_CGA, ADAPTER_MDA };
 #define BIOS_TICKS_PER_DAY 0x1800B0u    /* 1193180 / 65536 a second for 24 hours */
 
 // Video state for the console and for tests.
-pc_adapter bios_adapter(void);
 uint8_t bios_video_mode(void);
 uint16_t bios_video_segment(void);    // B800h, or B000h in mode 7
 void bios_cursor(int *row0, int *col0);  // 0-based, as the BIOS keeps it

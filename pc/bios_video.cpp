@@ -174,7 +174,6 @@ void bios_int10(union REGS *r) {
     }
 }
 
-pc_adapter bios_adapter(void) { return adapter; }
 uint8_t bios_video_mode(void) { return peekb(BDA_SEG, BDA_VIDEO_MODE); }
 uint16_t bios_video_segment(void) { return bios_video_mode() == 7 ? VIDEO_SEG_MONO : VIDEO_SEG_COLOR; }
 

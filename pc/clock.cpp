@@ -186,11 +186,6 @@ bool clock_configure(const char *start_or_null, double rate) {
     return true;
 }
 
-void clock_reset(void) {
-    clk = clock_state();
-    start_host(1.0);
-}
-
 void dos_gettime(struct dostime_t *t) {
     pc_line();
     struct tm tm;

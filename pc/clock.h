@@ -49,7 +49,6 @@ void clock_at_us(int64_t when_us, void (*callback)(void *), void *arg);
 
 // From the settings: start at a local time, run at a rate (1 = real time).
 bool clock_configure(const char *start_or_null, double rate);
-void clock_reset(void);
 
 // Parses a local time "YYYY-MM-DDTHH:MM:SS" (a real calendar date, 1970 or later) into a
 // broken-down time with tm_isdst -1. False when it is not one.

@@ -405,7 +405,6 @@ void uart_set_irq(int com, int irq_line) {
     uart_update_irq(u);
 }
 
-int uart_irq(int com) { return (com >= 1 && com <= 4) ? uarts[com - 1].irq_line : -1; }
 
 void uart_set_fossil_owned(int com, bool owned) {
     if (com >= 1 && com <= 4)

@@ -87,7 +87,6 @@ void serial_poll(void);
 void serial_empty_poll(void);
 // The IRQ line a UART raises (0-15); for a card jumpered to another line.
 void uart_set_irq(int com, int irq_line);
-int uart_irq(int com);
 // The port is being driven by the FOSSIL driver instead of its UART registers.
 void uart_set_fossil_owned(int com, bool owned);
 // Brings the line into use at the program's first use of the port.
