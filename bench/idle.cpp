@@ -21,7 +21,7 @@ const double RUN_S = 3.0;
 
 struct measure {
     double cpu_s;
-    double wakeups;       // voluntary context switches
+    double wakeups; // voluntary context switches
     double wall_s;
 };
 
@@ -53,8 +53,10 @@ measure finish(pid_t pid, bool stop, double started) {
     double deadline = now_s() + 2.0;
     for (;;) {
         pid_t w = wait4(pid, &status, WNOHANG, &ru);
-        if (w == pid) break;
-        if (w < 0 && errno != EINTR) break;
+        if (w == pid)
+            break;
+        if (w < 0 && errno != EINTR)
+            break;
         if (now_s() > deadline) {
             // The machine did not act on SIGTERM in time; the figures still count.
             kill(pid, SIGKILL);
@@ -78,7 +80,8 @@ void report(const char *name, const measure &m) {
 int waiter() {
     setenv("PC_CONSOLE", "none", 1);
     pc_boot();
-    for (;;) UIGetKey();
+    for (;;)
+        UIGetKey();
 }
 
 int sleeper() {
@@ -91,8 +94,10 @@ int sleeper() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--waiter") == 0) return waiter();
-    if (argc > 1 && std::strcmp(argv[1], "--sleeper") == 0) return sleeper();
+    if (argc > 1 && std::strcmp(argv[1], "--waiter") == 0)
+        return waiter();
+    if (argc > 1 && std::strcmp(argv[1], "--sleeper") == 0)
+        return sleeper();
 
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -7,15 +7,14 @@
 #include "pc/dosfile.h"
 #include "pc/rtlib.h"
 
-#define DOOR_CFG        "door.cfg"
-#define SETTINGS_FILE   "lumrick.dat"
-#define LINE_SIZE       256
-#define EMPTY_SLOT      '~'
+#define DOOR_CFG      "door.cfg"
+#define SETTINGS_FILE "lumrick.dat"
+#define LINE_SIZE     256
+#define EMPTY_SLOT    '~'
 
 // Reads one line, keeping at most size - 1 characters; the rest of a long line is dropped.
 // Returns 0 when the file has no more lines.
-static int read_line(DFILE *f, char *field, size_t size)
-{
+static int read_line(DFILE *f, char *field, size_t size) {
     int c = dos_fgetc(f);
     if (c == EOF)
         return 0;
@@ -28,15 +27,11 @@ static int read_line(DFILE *f, char *field, size_t size)
     return 1;
 }
 
-static bool is_separator(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n';
-}
+static bool is_separator(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // Reads the next word (a run of characters other than blanks, tabs and line ends), cut to
 // the field. Returns 0, leaving the field alone, when the file has no more words.
-static int read_word(DFILE *f, char *field, size_t size)
-{
+static int read_word(DFILE *f, char *field, size_t size) {
     int c;
     do
         c = dos_fgetc(f);
@@ -52,8 +47,7 @@ static int read_word(DFILE *f, char *field, size_t size)
     return 1;
 }
 
-static void load_door_cfg(DFILE *f)
-{
+static void load_door_cfg(DFILE *f) {
     char line[LINE_SIZE];
     dos_cputs("\n\nReading data.");
     if (read_line(f, line, sizeof line))
@@ -71,8 +65,7 @@ static void load_door_cfg(DFILE *f)
     dos_cputs(".");
 }
 
-static void load_settings(DFILE *f)
-{
+static void load_settings(DFILE *f) {
     // Line 1 is the path's slot: when it holds nothing the words start on line 2.
     int c;
     do
@@ -91,8 +84,7 @@ static void load_settings(DFILE *f)
     }
 }
 
-void load_files(void)
-{
+void load_files(void) {
     memset(profanity, 0, sizeof profanity);
     DFILE *cfg = dos_fopen(DOOR_CFG, "r");
     if (!cfg)
@@ -110,8 +102,7 @@ void load_files(void)
     }
 }
 
-void save_files(void)
-{
+void save_files(void) {
     DFILE *cfg = dos_fopen(DOOR_CFG, "w");
     if (!cfg)
         dos_cputs("\nError writing to file DOOR.CFG");

@@ -7,10 +7,9 @@
 
 #define LINE_SIZE 1024
 
-void clear_screen(void)
-{
+void clear_screen(void) {
     union REGS r;
-    r.h.ah = 0x06;          // scroll up; AL 0 blanks the whole window
+    r.h.ah = 0x06; // scroll up; AL 0 blanks the whole window
     r.h.al = 0;
     r.h.bh = 0x07;
     r.x.cx = 0x0000;
@@ -22,8 +21,7 @@ void clear_screen(void)
     int86(INT_VIDEO, &r, &r);
 }
 
-int read_text(char *field, size_t size)
-{
+int read_text(char *field, size_t size) {
     char line[LINE_SIZE];
     if (!dos_read_line(line, sizeof line))
         return 0;
@@ -31,8 +29,7 @@ int read_text(char *field, size_t size)
     return 1;
 }
 
-number_status parse_number(const char *line, int32_t *value, bool *fits16)
-{
+number_status parse_number(const char *line, int32_t *value, bool *fits16) {
     const char *p = line;
     while (*p && rt_isspace((unsigned char)*p))
         p++;
@@ -56,8 +53,7 @@ number_status parse_number(const char *line, int32_t *value, bool *fits16)
     return NUMBER_READ;
 }
 
-number_status read_number(int32_t *value, bool *fits16)
-{
+number_status read_number(int32_t *value, bool *fits16) {
     char line[LINE_SIZE];
     for (;;) {
         if (!dos_read_line(line, sizeof line))

@@ -9,16 +9,14 @@
 // quits and saves instead of waiting for answers that can't come.
 static bool input_ended = false;
 
-void pause_for_enter(void)
-{
+void pause_for_enter(void) {
     char press_enter[FIELD_SIZE];
     dos_cputs("\n\nPress enter to continue. ");
     if (!read_text(press_enter, sizeof press_enter))
         input_ended = true;
 }
 
-int16_t menu(void)
-{
+int16_t menu(void) {
     clear_screen();
     dos_cputs("\t\t\t\n\nLumrick! configuration utility\n\n\n");
     dos_printf("\t1  Set DOOR.SYS path: %s\n", door_sys_path);
@@ -37,25 +35,19 @@ int16_t menu(void)
     int32_t value;
     bool fits16;
     switch (read_number(&value, &fits16)) {
-    case INPUT_ENDED:
-        input_ended = true;
-        return 0;
-    case NUMBER_READ:
-        return fits16 ? (int16_t)value : (int16_t)MENU_AGAIN;
-    default:
-        return MENU_AGAIN;
+    case INPUT_ENDED: input_ended = true; return 0;
+    case NUMBER_READ: return fits16 ? (int16_t)value : (int16_t)MENU_AGAIN;
+    default: return MENU_AGAIN;
     }
 }
 
-static void ask_text(char *field, int size)
-{
+static void ask_text(char *field, int size) {
     dos_cputs("\n-> ");
     if (!read_text(field, (size_t)size))
         input_ended = true;
 }
 
-static void enter_words(void)
-{
+static void enter_words(void) {
     dos_cputs("This function will set twenty words which Lumrick! will not allow");
     dos_cputs("\nto be entered as message text.  If one of these words is entered in");
     dos_cputs("\nthe message body, Lumrick! will inform that the message was \n");
@@ -82,8 +74,7 @@ static void enter_words(void)
     }
 }
 
-static void view_words(void)
-{
+static void view_words(void) {
     for (int i = 0; i < FILTER_WORDS; i++) {
         if (profanity[i][0])
             dos_printf("Word %d: %s\n", i + 1, profanity[i]);
@@ -91,8 +82,7 @@ static void view_words(void)
     pause_for_enter();
 }
 
-void menu_loop(void)
-{
+void menu_loop(void) {
     int16_t choice = 1;
     while (choice > 0) {
         choice = menu();
@@ -140,8 +130,7 @@ void menu_loop(void)
             clear_screen();
             view_words();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

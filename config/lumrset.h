@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#define MENU_AGAIN 99   // a choice that selects nothing: the menu is shown again
+#define MENU_AGAIN 99 // a choice that selects nothing: the menu is shown again
 
 // Clears the screen, shows the menu with the current values and returns the choice typed;
 // 0 (quit and save) when the input has ended.

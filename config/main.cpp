@@ -5,8 +5,7 @@
 #include "config/lumrset.h"
 #include "pc/dos.h"
 
-int dos_main(int, char **)
-{
+int dos_main(int, char **) {
     load_files();
     pause_for_enter();
     menu_loop();

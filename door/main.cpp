@@ -37,8 +37,7 @@ int dos_main(int argc, char **argv) {
     while (program_status > 0) {
         program_status = menu();
         switch (program_status) {
-        case MENU_QUIT:
-            break;
+        case MENU_QUIT: break;
         case MENU_CREATE:
             TDClrScr();
             if (create_quote() && changed < INT16_MAX)

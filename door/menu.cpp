@@ -25,9 +25,12 @@ static void builtin_menu(bool colour) {
 
 int16_t menu_choice(int16_t key) {
     switch ((int8_t)(key & 0xFF)) {
-    case 'C': case 'c': return MENU_CREATE;
-    case 'V': case 'v': return MENU_VIEW;
-    case 'Q': case 'q': return MENU_QUIT;
+    case 'C':
+    case 'c': return MENU_CREATE;
+    case 'V':
+    case 'v': return MENU_VIEW;
+    case 'Q':
+    case 'q': return MENU_QUIT;
     default: return MENU_INVALID;
     }
 }

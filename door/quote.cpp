@@ -127,8 +127,7 @@ int16_t create_quote(void) {
         report_record_error();
     TDPrintf(".");
     if (file)
-        dos_fprintf(file, "%s\n%s\n%s\n%s\n%s\n%d", author, date, quote[0], quote[1], quote[2],
-                    color);
+        dos_fprintf(file, "%s\n%s\n%s\n%s\n%s\n%d", author, date, quote[0], quote[1], quote[2], color);
     TDPrintf(".");
     // The record is written beside the old one; a write that failed leaves the old one whole.
     if (file && dos_fclose(file) != 0)

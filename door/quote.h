@@ -7,15 +7,15 @@
 
 #include "door/settings.h"
 
-#define QUOTE_LINES 3
-#define QUOTE_SIZE  80          // a line or time stamp of 79 characters and a terminator
-#define QUOTE_TYPED 78          // TDGets size: 77 characters can be typed
+#define QUOTE_LINES  3
+#define QUOTE_SIZE   80 // a line or time stamp of 79 characters and a terminator
+#define QUOTE_TYPED  78 // TDGets size: 77 characters can be typed
 #define QUOTE_RECORD "message.dat"
 
 // The last confirmed quote of this call: what is published when the caller leaves.
-extern char quote[QUOTE_LINES][QUOTE_SIZE];     // a line left empty holds "~"
-extern int16_t color;                           // 1-15; 0 until a quote is confirmed
-extern char date[QUOTE_SIZE];                   // "09:05PM, 12/31/96"
+extern char quote[QUOTE_LINES][QUOTE_SIZE]; // a line left empty holds "~"
+extern int16_t color;                       // 1-15; 0 until a quote is confirmed
+extern char date[QUOTE_SIZE];               // "09:05PM, 12/31/96"
 
 // Lets the caller write a quote. 1 when the caller confirmed it (also when the record
 // couldn't be written), 0 when the entry was abandoned.

@@ -8,16 +8,14 @@
 char output_file[OUTPUT_FILE_SIZE];
 char profanity[PROFANITY_WORDS][PROFANITY_SIZE];
 
-static bool is_separator(int c) {
-    return c == ' ' || c == '\t' || c == '\n';
-}
+static bool is_separator(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 void read_settings(DFILE *file) {
     std::memset(output_file, 0, sizeof output_file);
     std::memset(profanity, 0, sizeof profanity);
 
     char word[256];
-    int slot = 0;               // 0 the path, 1-20 the filter words
+    int slot = 0; // 0 the path, 1-20 the filter words
     bool on_first_line = true;
     int c = dos_fgetc(file);
     while (slot <= PROFANITY_WORDS) {

@@ -6,9 +6,9 @@
 
 struct DFILE;
 
-#define OUTPUT_FILE_SIZE 81     // 80 characters and a terminator
+#define OUTPUT_FILE_SIZE 81 // 80 characters and a terminator
 #define PROFANITY_WORDS  20
-#define PROFANITY_SIZE   25     // 24 characters and a terminator
+#define PROFANITY_SIZE   25 // 24 characters and a terminator
 
 // The path of the BBS display file; empty when the settings name none.
 extern char output_file[OUTPUT_FILE_SIZE];

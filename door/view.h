@@ -12,7 +12,7 @@ struct quote_record {
     char author[81];
     char stamp[QUOTE_SIZE];
     char lines[QUOTE_LINES][QUOTE_SIZE];
-    int16_t colour;             // 0 when the record holds none
+    int16_t colour; // 0 when the record holds none
 };
 
 // Reads a quote record. A line longer than its field is cut there and the rest of it

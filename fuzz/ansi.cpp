@@ -12,29 +12,26 @@
 #include "pc/machine.h"
 #include "pc/mem.h"
 
-#define STATUS_BYTES 320        // rows 24-25: 160 cells of character and attribute
+#define STATUS_BYTES 320 // rows 24-25: 160 cells of character and attribute
 
-static void status_rows(uint8_t *copy)
-{
+static void status_rows(uint8_t *copy) {
     for (uint16_t i = 0; i < STATUS_BYTES; i++)
         copy[i] = peekb(UIDisplaySeg, (uint16_t)(23 * 160 + i));
 }
 
-static void check(bool ok)
-{
+static void check(bool ok) {
     if (!ok)
         abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pc_boot_test();
     UIInitialize();
     bufferlen = 0;
     UIFore = 7;
     UIBack = 0;
     crow = ccol = 1;
-    statusline = 0;             // the guard leaves the bar blank: easy to tell
+    statusline = 0; // the guard leaves the bar blank: easy to tell
     UIFill(24, 1, 25, 80, 'S', 0x5A);
     UICursorMove(1, 1);
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "fuzz/scratch.h"
 #include "kit/callrec.h"
 #include "kit/doorcfg.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "fuzz/scratch.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ using scratch::put;
 
 void put_lines(const std::string &path, int lines, const char *line) {
     std::string s;
-    for (int i = 0; i < lines; ++i) s += std::string(line) + "\r\n";
+    for (int i = 0; i < lines; ++i)
+        s += std::string(line) + "\r\n";
     put(path, s.data(), s.size());
 }
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/scratch.h"
 #include "kit/callrec.h"
 #include "kit/dropfile.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/rtlib.h"
-#include "fuzz/scratch.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct reader {
 };
 
 const reader readers[] = {
-    {TDReadDoorSys, "DOOR.SYS"},   {TDReadDorinfo, "DORINFO1.DEF"}, {TDReadCallinfo, "CALLINFO.BBS"},
+    {TDReadDoorSys, "DOOR.SYS"},    {TDReadDorinfo, "DORINFO1.DEF"}, {TDReadCallinfo, "CALLINFO.BBS"},
     {TDReadSFDoors, "SFDOORS.DAT"}, {TDReadChain, "CHAIN.TXT"},      {TDReadTriBBS, "TRIBBS.SYS"},
     {TDReadPCBoard, "PCBOARD.SYS"},
 };

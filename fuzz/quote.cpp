@@ -5,9 +5,9 @@
 #include <string>
 
 #include "door/view.h"
+#include "fuzz/scratch.h"
 #include "pc/dosfile.h"
 #include "pc/machine.h"
-#include "fuzz/scratch.h"
 
 static std::string path;
 

@@ -14,14 +14,12 @@
 #include "pc/ports.h"
 #include "pc/uart.h"
 
-static void check(bool ok)
-{
+static void check(bool ok) {
     if (!ok)
         abort();
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1)
         return 0;
     static test_line the_line;
@@ -36,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TDNonStandardIRQ = 0;
     TDCommOpen(1);
     TDCommSetPort(38400, 8, 0, 1);
-    TDCommSetFIFO(data[0] % 16);    // the levels and the FIFO switched off alike
+    TDCommSetFIFO(data[0] % 16); // the levels and the FIFO switched off alike
 
     std::string expected, got;
     for (size_t i = 1; i < size;) {

@@ -32,7 +32,8 @@ inline void remove_dir() {
 inline const std::string &dir(const char *tag) {
     if (dir_path().empty()) {
         std::string tmpl = std::string("/tmp/fuzz-") + tag + "-XXXXXX";
-        if (!mkdtemp(tmpl.data())) std::abort();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
         dir_path() = tmpl;
         std::atexit(remove_dir);
     }
@@ -41,13 +42,16 @@ inline const std::string &dir(const char *tag) {
 
 inline void put(const std::string &path, const void *bytes, size_t n) {
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (n) std::fwrite(bytes, 1, n, f);
+    if (!f)
+        std::abort();
+    if (n)
+        std::fwrite(bytes, 1, n, f);
     std::fclose(f);
 }
 
 // Runs a reader that may end the program, on a machine whose exits throw back.
-template <typename F> void run(F reader) {
+template <typename F>
+void run(F reader) {
     dos_set_exit_hook(throw_back);
     try {
         reader();

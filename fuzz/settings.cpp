@@ -4,9 +4,9 @@
 #include <string>
 
 #include "door/settings.h"
+#include "fuzz/scratch.h"
 #include "pc/dosfile.h"
 #include "pc/machine.h"
-#include "fuzz/scratch.h"
 
 static std::string path;
 

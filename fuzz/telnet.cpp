@@ -7,23 +7,20 @@
 
 #include "pc/host/lines.h"
 
-static void check(bool ok)
-{
+static void check(bool ok) {
     if (!ok)
         abort();
 }
 
 static void decode(const uint8_t *data, size_t size, size_t split, bool telnet, std::string *out,
-                   std::string *reply)
-{
+                   std::string *reply) {
     telnet_state t;
     telnet_init(&t, telnet);
     telnet_decode(&t, data, split, out, reply);
     telnet_decode(&t, data + split, size - split, out, reply);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
     bool telnet = data[0] & 1;

@@ -6,8 +6,8 @@
 
 #define ANSI_BUFFER 255
 
-extern char buffer[ANSI_BUFFER];    // the escape sequence being collected
-extern int16_t bufferlen;           // its length, and the interpreter's state
+extern char buffer[ANSI_BUFFER]; // the escape sequence being collected
+extern int16_t bufferlen;        // its length, and the interpreter's state
 
 void TDAnsiEmulate(int16_t ch);
 void TDAnsiString(const char *text);

@@ -135,9 +135,7 @@ char *TDNextLine(void) {
     return gline;
 }
 
-int16_t TDFileExists(const char *name) {
-    return dos_access(name) == 0 ? 1 : 0;
-}
+int16_t TDFileExists(const char *name) { return dos_access(name) == 0 ? 1 : 0; }
 
 void TDTrim(char *text) {
     size_t lead = 0;

@@ -7,8 +7,8 @@
 
 struct DFILE;
 
-#define TD_TEXT 81              // text fields: 80 characters and a terminator
-#define TD_LINE 256             // gfilename, gline
+#define TD_TEXT 81  // text fields: 80 characters and a terminator
+#define TD_LINE 256 // gfilename, gline
 
 // Caller and BBS data
 extern char TDUserName[TD_TEXT];
@@ -19,26 +19,26 @@ extern char TDPhoneNumber[TD_TEXT];
 extern char TDBBSName[TD_TEXT];
 extern char TDSysopName[TD_TEXT];
 extern char TDAlias[TD_TEXT];
-extern int16_t TDAnsiColor;         // 1: the caller's terminal takes ANSI
+extern int16_t TDAnsiColor; // 1: the caller's terminal takes ANSI
 extern int16_t TDSecurityLevel;
-extern int16_t TDMinutesLeft;       // minutes allowed, counted from logon
+extern int16_t TDMinutesLeft; // minutes allowed, counted from logon
 extern int16_t TDNode;
 extern int16_t TDErrorCorrecting;
 
 // Connection data
-extern int32_t TDBaudRate;          // 0: a local call, no serial traffic at all
+extern int32_t TDBaudRate; // 0: a local call, no serial traffic at all
 extern int32_t TDLockedBaudRate;
-extern int16_t TDSerialPort;        // 1-4; anything else opens no port
-extern int16_t TDNonStandardIRQ;    // 0: the port's standard line
+extern int16_t TDSerialPort;     // 1-4; anything else opens no port
+extern int16_t TDNonStandardIRQ; // 0: the port's standard line
 extern int16_t TDFOSSIL;
 extern int16_t port_open;
 
 // Kit switches and bookkeeping
-extern void (*TDDropToDOS)(void);   // when set, Alt+D calls it instead of COMMAND.COM
+extern void (*TDDropToDOS)(void); // when set, Alt+D calls it instead of COMMAND.COM
 extern int16_t statusline;
 extern int16_t help;
 extern int16_t chat;
-extern int16_t crow, ccol;          // cursor saved by ESC[s
+extern int16_t crow, ccol; // cursor saved by ESC[s
 extern int16_t timeonh, timeonm, timeons;
 extern char doorfilepath[TD_TEXT];
 extern char gfilename[TD_LINE];

@@ -16,67 +16,54 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 
-#define LINE_COLS 79            // a chat line holds 79 characters; the 80th column would wrap
-#define PANE_ROWS 10
-#define KEPT_ROWS 4             // a scrolled pane keeps its last four lines at its top
-#define SYSOP_COLOUR 15
+#define LINE_COLS     79 // a chat line holds 79 characters; the 80th column would wrap
+#define PANE_ROWS     10
+#define KEPT_ROWS     4 // a scrolled pane keeps its last four lines at its top
+#define SYSOP_COLOUR  15
 #define CALLER_COLOUR 11
-#define DIVIDER_ROW 11
-#define TITLE_COL 33
+#define DIVIDER_ROW   11
+#define TITLE_COL     33
 #define KEY_FORM_FEED 12
 #define KEY_BACKSPACE 8
-#define KEY_DELETE 127          // what most terminals send for Backspace
-#define KEY_ENTER 13
-#define KEY_ESC 27
+#define KEY_DELETE    127 // what most terminals send for Backspace
+#define KEY_ENTER     13
+#define KEY_ESC       27
 
 struct chat_pane {
     int16_t colour;
-    int16_t top;                // first row; the scroll row is just below the last
+    int16_t top; // first row; the scroll row is just below the last
     int16_t col, row;
 };
 
 static chat_pane panes[2];
 static chat_pane *last_written;
 
-static int16_t pane_top(int16_t colour)
-{
-    return colour == SYSOP_COLOUR ? 1 : DIVIDER_ROW + 1;
-}
+static int16_t pane_top(int16_t colour) { return colour == SYSOP_COLOUR ? 1 : DIVIDER_ROW + 1; }
 
-static bool carrier_lost(void)
-{
-    return TDBaudRate != 0 && !TDCommIsCarrier();
-}
+static bool carrier_lost(void) { return TDBaudRate != 0 && !TDCommIsCarrier(); }
 
 // The next key of each side, read the way TDGetch reads it when that side has one waiting,
 // but never from the other side: after a sysop key has been acted on, a byte from the caller
 // must not land in the sysop's pane, nor a caller's Esc end the chat. 0: a sysop key, done.
-static int16_t sysop_key(void)
-{
+static int16_t sysop_key(void) {
     TDStatusLine();
     if (carrier_lost())
         dos_exit(0);
     return TDSysopKey();
 }
 
-static int16_t caller_key(void)
-{
+static int16_t caller_key(void) {
     TDStatusLine();
     if (carrier_lost())
         dos_exit(0);
     return TDCommGetch();
 }
 
-static bool is_backspace(int16_t k)
-{
-    return k == KEY_BACKSPACE || k == KEY_DELETE;
-}
+static bool is_backspace(int16_t k) { return k == KEY_BACKSPACE || k == KEY_DELETE; }
 
-void TDChatScroll(int16_t colour)
-{
+void TDChatScroll(int16_t colour) {
     int16_t top = pane_top(colour);
-    UISave((int16_t)(top + PANE_ROWS - KEPT_ROWS), 1, (int16_t)(top + PANE_ROWS - 1), 80,
-           scrollbuffer);
+    UISave((int16_t)(top + PANE_ROWS - KEPT_ROWS), 1, (int16_t)(top + PANE_ROWS - 1), 80, scrollbuffer);
     TDGotoXY(1, top);
     for (int i = 0; i < PANE_ROWS; i++)
         TDPuts("\033[K\n");
@@ -87,8 +74,7 @@ void TDChatScroll(int16_t colour)
         TDPutch(td_resend_char(scrollbuffer[i * 2]));
 }
 
-void TDChatWrap(const char *line, char *word, int16_t ch)
-{
+void TDChatWrap(const char *line, char *word, int16_t ch) {
     word[0] = '\0';
     if (ch == ' ')
         return;
@@ -106,8 +92,7 @@ void TDChatWrap(const char *line, char *word, int16_t ch)
     StrChar(word, ch);
 }
 
-static void new_line(chat_pane *p)
-{
+static void new_line(chat_pane *p) {
     p->row++;
     p->col = 1;
     if (p->row == p->top + PANE_ROWS) {
@@ -118,8 +103,7 @@ static void new_line(chat_pane *p)
 }
 
 // Gives false when the key ends the chat.
-static bool pane_key(chat_pane *p, int16_t k)
-{
+static bool pane_key(chat_pane *p, int16_t k) {
     if (last_written != p) {
         last_written = p;
         TDSetColor(p->colour, 0);
@@ -152,8 +136,7 @@ static bool pane_key(chat_pane *p, int16_t k)
     return true;
 }
 
-static void split_screen_chat(void)
-{
+static void split_screen_chat(void) {
     TDPutch(KEY_FORM_FEED);
     TDGotoXY(1, DIVIDER_ROW);
     TDSetColor(14, 0);
@@ -188,8 +171,7 @@ static void split_screen_chat(void)
 }
 
 // One side's key in the running text; the caller's Esc is a character like any other.
-static void running_text_key(int16_t k)
-{
+static void running_text_key(int16_t k) {
     if (is_backspace(k))
         TDPuts("\b \b");
     else if (k == KEY_ENTER)
@@ -200,8 +182,7 @@ static void running_text_key(int16_t k)
         TDChatPutch(k);
 }
 
-static void line_mode_chat(void)
-{
+static void line_mode_chat(void) {
     TDPrintf("\nChat mode entered..........\n");
     for (;;) {
         if (carrier_lost())
@@ -218,8 +199,7 @@ static void line_mode_chat(void)
     }
 }
 
-void TDChatPutch(int16_t ch)
-{
+void TDChatPutch(int16_t ch) {
     if (UICursorColumn() == LINE_COLS + 1) {
         uint8_t cells[LINE_COLS * 2];
         UISave(UICursorRow(), 1, UICursorRow(), LINE_COLS, cells);
@@ -238,8 +218,7 @@ void TDChatPutch(int16_t ch)
     TDPutch(ch);
 }
 
-void TDChat(void)
-{
+void TDChat(void) {
     chat = 1;
     int16_t col = UICursorColumn(), row = UICursorRow();
     int16_t fore = TDGetForeground(), back = TDGetBackground();

@@ -16,7 +16,10 @@
 
 namespace {
 
-struct port_entry { uint16_t base; int line; };
+struct port_entry {
+    uint16_t base;
+    int line;
+};
 const port_entry ports[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 bool local_call(void) { return TDBaudRate == 0; }
@@ -75,7 +78,7 @@ void close_direct(void) {
     outportb(base + 4, (uint8_t)(inportb(base + 4) & 0xFD));
 }
 
-}  // namespace
+} // namespace
 
 int16_t TDDetectFOSSIL(void) {
     farptr_t v = getvect(INT_FOSSIL);
@@ -126,9 +129,11 @@ void TDCommSetBaudRate(int32_t rate) {
     if (rate == 0)
         return;
     if (TDFOSSIL) {
-        static const struct { int32_t rate; uint8_t code; } codes[] = {
-            {300, 0x43}, {1200, 0x83}, {2400, 0xA3}, {4800, 0xC3},
-            {9600, 0xE3}, {19200, 0x03}, {38400, 0x23},
+        static const struct {
+            int32_t rate;
+            uint8_t code;
+        } codes[] = {
+            {300, 0x43}, {1200, 0x83}, {2400, 0xA3}, {4800, 0xC3}, {9600, 0xE3}, {19200, 0x03}, {38400, 0x23},
         };
         if (no_port())
             return;
@@ -141,7 +146,7 @@ void TDCommSetBaudRate(int32_t rate) {
         return;
     }
     if (base == 0)
-        return;     // no UART is known before a port was opened
+        return; // no UART is known before a port was opened
     int32_t divisor = 115200 / rate;
     disable();
     uint8_t lcr = inportb(base + 3);
@@ -223,7 +228,7 @@ int16_t TDCommIsCarrier(void) {
     if (TDFOSSIL)
         return (fossil(0x03).h.al & 0x80) ? 1 : 0;
     if (!port_open)
-        return 1;   // no UART known: as an absent card reads, all bits set
+        return 1; // no UART known: as an absent card reads, all bits set
     return (inportb(base + 6) & 0x80) ? 1 : 0;
 }
 

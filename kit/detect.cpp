@@ -45,7 +45,7 @@ void wait_carrier_gone(int16_t seconds) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int16_t TDCommWaitChar(int16_t seconds) {
     uint32_t start = rt_millis();

@@ -14,14 +14,10 @@ static const char stop_prompt[] = "<S>top, <N>onstop or <ENTER> for more? ";
 static const char stop_eraser[] = "\r                                       \r";
 
 // Upper case of a key code: only a-z change, so a local key above 255 never matches a letter.
-static int key_upper(int16_t k)
-{
-    return (k >= 'a' && k <= 'z') ? k - ('a' - 'A') : k;
-}
+static int key_upper(int16_t k) { return (k >= 'a' && k <= 'z') ? k - ('a' - 'A') : k; }
 
 // Counts a line feed; true when a page is full and the prompt is due.
-static bool page_full(int c, int nonstop, int *lines)
-{
+static bool page_full(int c, int nonstop, int *lines) {
     if (c != '\n' || nonstop)
         return false;
     if (++*lines < PAGE_LINES)
@@ -30,8 +26,7 @@ static bool page_full(int c, int nonstop, int *lines)
     return true;
 }
 
-void TDDisplayFile(const char *name)
-{
+void TDDisplayFile(const char *name) {
     DFILE *file = dos_fopen(name, "r");
     if (!file)
         return;
@@ -57,8 +52,7 @@ void TDDisplayFile(const char *name)
 }
 
 // The prompt of the breakable form: false when the caller chose to stop.
-static bool stop_prompt_answer(int *nonstop)
-{
+static bool stop_prompt_answer(int *nonstop) {
     TDPuts(stop_prompt);
     for (;;) {
         int16_t k = TDGetch();
@@ -78,8 +72,7 @@ static bool stop_prompt_answer(int *nonstop)
     return true;
 }
 
-void TDDisplayBreakableFile(const char *name)
-{
+void TDDisplayBreakableFile(const char *name) {
     DFILE *file = dos_fopen(name, "r");
     if (!file)
         return;

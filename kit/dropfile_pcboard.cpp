@@ -10,22 +10,22 @@
 #include <cstring>
 
 // Offsets in PCBOARD.SYS
-#define PCB_ANSI        11      // 'Y' for a colour caller
-#define PCB_SPEED       18      // 5 characters, "Local" for a local call
+#define PCB_ANSI        11 // 'Y' for a colour caller
+#define PCB_SPEED       18 // 5 characters, "Local" for a local call
 #define PCB_SPEED_LEN   5
-#define PCB_USER_NUMBER 23      // the caller's record in USERS, little-endian, from 1
+#define PCB_USER_NUMBER 23 // the caller's record in USERS, little-endian, from 1
 #define PCB_NAME        84
 #define PCB_NAME_LEN    25
-#define PCB_MINUTES     109     // signed, little-endian
-#define PCB_NODE        111     // a signed byte
-#define PCB_PORT        125     // the port's digit
+#define PCB_MINUTES     109 // signed, little-endian
+#define PCB_NODE        111 // a signed byte
+#define PCB_PORT        125 // the port's digit
 
 // Offsets in a USERS record
-#define USER_CITY       25
-#define USER_CITY_LEN   24
-#define USER_PHONE      61
-#define USER_PHONE_LEN  13
-#define USER_SECURITY   107
+#define USER_CITY      25
+#define USER_CITY_LEN  24
+#define USER_PHONE     61
+#define USER_PHONE_LEN 13
+#define USER_SECURITY  107
 
 // Appends the bytes one at a time: a zero byte adds nothing, the bytes after it still count.
 static void append_bytes(char *field, const uint8_t *bytes, int n) {

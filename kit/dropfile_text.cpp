@@ -29,7 +29,7 @@ int32_t td_callinfo_speed(int16_t code, int32_t unchanged) {
     case 2: return 1200;
     case 3: return 9600;
     case 4: return 19200;
-    case 5: return 0;   // a local call
+    case 5: return 0; // a local call
     default: return unchanged;
     }
 }
@@ -45,25 +45,15 @@ DFILE *td_open_drop(const char *name, const char *mode) {
     return f;
 }
 
-static void text(char *field) {
-    td_copy(field, gline, TD_TEXT);
-}
+static void text(char *field) { td_copy(field, gline, TD_TEXT); }
 
-static int16_t number16(void) {
-    return rt_atoi(gline);
-}
+static int16_t number16(void) { return rt_atoi(gline); }
 
-static bool word_is(const char *word) {
-    return std::strcmp(gline, word) == 0;
-}
+static bool word_is(const char *word) { return std::strcmp(gline, word) == 0; }
 
-static void minutes(void) {
-    TDMinutesLeft = td_minutes_saturate(rt_atol(gline));
-}
+static void minutes(void) { TDMinutesLeft = td_minutes_saturate(rt_atol(gline)); }
 
-static void open_text(const char *name) {
-    gfile = td_open_drop(name, "r");
-}
+static void open_text(const char *name) { gfile = td_open_drop(name, "r"); }
 
 static void close_text(void) {
     dos_fclose(gfile);
@@ -126,7 +116,10 @@ void TDReadCallinfo(void) {
         case 6: TDAnsiColor = word_is("COLOR"); break;
         case 17: text(TDPhoneNumber); break;
         case 29: TDSerialPort = td_port_after3(gline); break;
-        case 33: if (word_is("MNP/ARQ Connection")) TDErrorCorrecting = 1; break;
+        case 33:
+            if (word_is("MNP/ARQ Connection"))
+                TDErrorCorrecting = 1;
+            break;
         case 35: TDNode = number16(); break;
         }
     }
@@ -145,7 +138,10 @@ void TDReadSFDoors(void) {
         case 7: minutes(); break;
         case 10: TDAnsiColor = word_is("TRUE"); break;
         case 11: TDSecurityLevel = number16(); break;
-        case 21: if (word_is("TRUE")) TDErrorCorrecting = 1; break;
+        case 21:
+            if (word_is("TRUE"))
+                TDErrorCorrecting = 1;
+            break;
         case 24: TDNode = number16(); break;
         }
     }
@@ -184,7 +180,10 @@ void TDReadTriBBS(void) {
         case 11: TDNode = number16(); break;
         case 12: TDSerialPort = number16(); break;
         case 13: TDBaudRate = rt_atol(gline); break;
-        case 16: if (word_is("Y")) TDErrorCorrecting = 1; break;
+        case 16:
+            if (word_is("Y"))
+                TDErrorCorrecting = 1;
+            break;
         case 19: text(TDAlias); break;
         }
     }

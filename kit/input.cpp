@@ -15,47 +15,31 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 
-#define TIME_STEP_MINUTES 5     // what F6 takes and F7 gives
+#define TIME_STEP_MINUTES 5 // what F6 takes and F7 gives
 
-td_sysop_action td_sysop_action_of(int16_t key, int16_t in_chat)
-{
+td_sysop_action td_sysop_action_of(int16_t key, int16_t in_chat) {
     switch (key) {
-    case KEY_ALT_D:
-        return SYSOP_SHELL;
-    case KEY_F6:
-        return SYSOP_TAKE_TIME;
-    case KEY_F7:
-        return SYSOP_GIVE_TIME;
-    case KEY_F9:
-        return SYSOP_QUIT;
-    case KEY_F10:
-        return in_chat ? SYSOP_IGNORED : SYSOP_CHAT;
-    case KEY_HOME:
-        return SYSOP_HELP;
-    default:
-        return SYSOP_NONE;
+    case KEY_ALT_D: return SYSOP_SHELL;
+    case KEY_F6: return SYSOP_TAKE_TIME;
+    case KEY_F7: return SYSOP_GIVE_TIME;
+    case KEY_F9: return SYSOP_QUIT;
+    case KEY_F10: return in_chat ? SYSOP_IGNORED : SYSOP_CHAT;
+    case KEY_HOME: return SYSOP_HELP;
+    default: return SYSOP_NONE;
     }
 }
 
-int32_t td_seconds_since(int32_t mark, int32_t now)
-{
+int32_t td_seconds_since(int32_t mark, int32_t now) {
     if (now < mark)
         now += TD_DAY_SECONDS;
     return now - mark;
 }
 
-bool td_idle_minute_over(int32_t mark, int32_t now)
-{
-    return td_seconds_since(mark, now) > 60;
-}
+bool td_idle_minute_over(int32_t mark, int32_t now) { return td_seconds_since(mark, now) > 60; }
 
-bool td_time_is_up(int16_t minutes_left)
-{
-    return minutes_left < 1;
-}
+bool td_time_is_up(int16_t minutes_left) { return minutes_left < 1; }
 
-int16_t td_add_minutes(int16_t minutes, int32_t delta)
-{
+int16_t td_add_minutes(int16_t minutes, int32_t delta) {
     int32_t v = (int32_t)minutes + delta;
     if (v > INT16_MAX)
         return INT16_MAX;
@@ -64,27 +48,23 @@ int16_t td_add_minutes(int16_t minutes, int32_t delta)
     return (int16_t)v;
 }
 
-int32_t td_seconds_of_day(void)
-{
+int32_t td_seconds_of_day(void) {
     struct dostime_t t;
     dos_gettime(&t);
     return (int32_t)t.hour * 3600 + (int32_t)t.minute * 60 + t.second;
 }
 
-int16_t TDTimeOn(void)
-{
+int16_t TDTimeOn(void) {
     int32_t on = (int32_t)timeonh * 3600 + (int32_t)timeonm * 60 + timeons;
     return (int16_t)(td_seconds_since(on, td_seconds_of_day()) / 60);
 }
 
-int16_t TDTimeLeft(void)
-{
+int16_t TDTimeLeft(void) {
     // Held at the 16-bit limits: a caller far below zero must not wrap round to plenty.
     return td_add_minutes(TDMinutesLeft, -(int32_t)TDTimeOn());
 }
 
-int16_t TDKeyPressed(void)
-{
+int16_t TDKeyPressed(void) {
     if (UIKeyPressed())
         return 1;
     if (TDBaudRate == 0)
@@ -92,17 +72,13 @@ int16_t TDKeyPressed(void)
     return TDCommKeyPressed() ? 1 : 0;
 }
 
-int16_t TDSysopKey(void)
-{
+int16_t TDSysopKey(void) {
     int16_t k = UIGetKey();
     if (k < 256)
         return k;
     switch (td_sysop_action_of(k, chat)) {
-    case SYSOP_NONE:
-        return k;
-    case SYSOP_SHELL:
-        TDShell();
-        break;
+    case SYSOP_NONE: return k;
+    case SYSOP_SHELL: TDShell(); break;
     case SYSOP_TAKE_TIME:
         TDMinutesLeft = td_add_minutes(TDMinutesLeft, -TIME_STEP_MINUTES);
         TDStatusLine();
@@ -111,43 +87,33 @@ int16_t TDSysopKey(void)
         TDMinutesLeft = td_add_minutes(TDMinutesLeft, TIME_STEP_MINUTES);
         TDStatusLine();
         break;
-    case SYSOP_QUIT:
-        dos_exit(0);
-    case SYSOP_CHAT:
-        TDChat();
-        break;
+    case SYSOP_QUIT: dos_exit(0);
+    case SYSOP_CHAT: TDChat(); break;
     case SYSOP_HELP:
         help = help ? 0 : 1;
         TDStatusLine();
         break;
-    case SYSOP_IGNORED:
-        break;
+    case SYSOP_IGNORED: break;
     }
     return 0;
 }
 
-static bool carrier_lost(void)
-{
-    return TDBaudRate != 0 && !TDCommIsCarrier();
-}
+static bool carrier_lost(void) { return TDBaudRate != 0 && !TDCommIsCarrier(); }
 
-static bool key_waiting(void)
-{
+static bool key_waiting(void) {
     if (UIKeyPressed())
         return true;
     return TDBaudRate != 0 && TDCommKeyPressed();
 }
 
-[[noreturn]] static void expire(const char *message)
-{
+[[noreturn]] static void expire(const char *message) {
     TDSetColor(14, 0);
     TDPrintf("%s", message);
     delay(1000);
     dos_exit(0);
 }
 
-int16_t TDGetch(void)
-{
+int16_t TDGetch(void) {
     for (;;) {
         int32_t mark = td_seconds_of_day();
         TDStatusLine();
@@ -181,8 +147,7 @@ int16_t TDGetch(void)
     }
 }
 
-char *TDGets(char *text, int16_t size)
-{
+char *TDGets(char *text, int16_t size) {
     text[0] = '\0';
     for (;;) {
         int16_t k = TDGetch();

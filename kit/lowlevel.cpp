@@ -6,8 +6,7 @@
 // The ANSI colour digit of each three-bit PC colour (PC order is blue-green-red, ANSI red-green-blue).
 static const char ansi_digit[] = "04261537";
 
-char *ibmtoansi(int16_t attr, char *buf)
-{
+char *ibmtoansi(int16_t attr, char *buf) {
     char *p = buf;
     *p++ = '\033';
     *p++ = '[';
@@ -31,8 +30,7 @@ char *ibmtoansi(int16_t attr, char *buf)
     return buf;
 }
 
-int16_t SetTextAttribute(int16_t attr, int16_t sgr)
-{
+int16_t SetTextAttribute(int16_t attr, int16_t sgr) {
     static const uint8_t foreground[8] = {0x00, 0x04, 0x02, 0x06, 0x01, 0x05, 0x03, 0x07};
     static const uint8_t background[8] = {0x00, 0x40, 0x20, 0x60, 0x10, 0x50, 0x30, 0x70};
     if (sgr == 0)
@@ -48,8 +46,7 @@ int16_t SetTextAttribute(int16_t attr, int16_t sgr)
     return attr;
 }
 
-char *StrChar(char *s, int16_t ch)
-{
+char *StrChar(char *s, int16_t ch) {
     size_t n = strlen(s);
     s[n] = (char)(uint8_t)ch;
     if (s[n])
@@ -57,7 +54,4 @@ char *StrChar(char *s, int16_t ch)
     return s;
 }
 
-int16_t bindigit(int16_t c)
-{
-    return (c >= '0' && c <= '9') ? 1 : 0;
-}
+int16_t bindigit(int16_t c) { return (c >= '0' && c <= '9') ? 1 : 0; }

@@ -14,11 +14,10 @@
 #include "kit/status.h"
 #include "kit/video.h"
 
-#define PRINTF_BUFFER 1024      // TDPrintf's working buffer: 1023 characters and the terminator
-#define COLOR_SEQUENCE 16       // the longest colour sequence has 14 characters
+#define PRINTF_BUFFER  1024 // TDPrintf's working buffer: 1023 characters and the terminator
+#define COLOR_SEQUENCE 16   // the longest colour sequence has 14 characters
 
-void TDPutch(int16_t ch)
-{
+void TDPutch(int16_t ch) {
     // A byte taken from a text may come sign-extended; only the low 8 bits are a character.
     uint8_t c = (uint8_t)ch;
     TDAnsiEmulate(c);
@@ -35,14 +34,12 @@ void TDPutch(int16_t ch)
     }
 }
 
-void TDPuts(const char *text)
-{
+void TDPuts(const char *text) {
     for (; *text; text++)
         TDPutch((uint8_t)*text);
 }
 
-int16_t TDPrintf(const char *format, ...)
-{
+int16_t TDPrintf(const char *format, ...) {
     char *text = (char *)malloc(PRINTF_BUFFER);
     if (!text)
         return 0;
@@ -71,14 +68,12 @@ int16_t TDPrintf(const char *format, ...)
     return (int16_t)n;
 }
 
-void TDLocalColor(int16_t fore, int16_t back)
-{
+void TDLocalColor(int16_t fore, int16_t back) {
     char sequence[COLOR_SEQUENCE];
     TDAnsiString(ibmtoansi((int16_t)(fore + 16 * back), sequence));
 }
 
-void TDSetColor(int16_t fore, int16_t back)
-{
+void TDSetColor(int16_t fore, int16_t back) {
     if (TDAnsiColor == 0)
         return;
     TDLocalColor(fore, back);
@@ -90,18 +85,11 @@ void TDSetColor(int16_t fore, int16_t back)
     }
 }
 
-int16_t TDGetForeground(void)
-{
-    return UIFore;
-}
+int16_t TDGetForeground(void) { return UIFore; }
 
-int16_t TDGetBackground(void)
-{
-    return UIBack;
-}
+int16_t TDGetBackground(void) { return UIBack; }
 
-void TDClrScr(void)
-{
+void TDClrScr(void) {
     if (TDAnsiColor != 0)
         TDPrintf("\033[2J");
     else
@@ -109,14 +97,12 @@ void TDClrScr(void)
     TDStatusLine();
 }
 
-void TDGotoXY(int16_t x, int16_t y)
-{
+void TDGotoXY(int16_t x, int16_t y) {
     if (TDAnsiColor != 0)
         TDPrintf("\033[%d;%dH", y, x);
 }
 
-void TDBeepRemote(void)
-{
+void TDBeepRemote(void) {
     if (TDBaudRate != 0)
         TDCommPutch(7);
 }

@@ -79,7 +79,7 @@ bool spend(uint16_t *last_tick, int *budget) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int16_t TDCommPutch8250(int16_t ch) {
     uint16_t last_tick = peek(0x0000, 0x046C);

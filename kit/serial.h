@@ -2,23 +2,23 @@
 #ifndef KIT_SERIAL_H
 #define KIT_SERIAL_H
 
-#include <cstdint>
 #include "pc/cpu.h"
+#include <cstdint>
 
 #define INBUFF_SIZE 1024
 
-extern uint16_t base;           // I/O base of the UART
-extern uint16_t irq;            // the interrupt vector taken over
-extern uint16_t pic_mask;       // the line's bit in its controller's mask register
-extern uint16_t pic_address;    // 20h or A0h
-extern int16_t ATIRQ;           // 1: the line is on the second controller
-extern farptr_t oldvect;        // the vector before TDCommOpen
+extern uint16_t base;        // I/O base of the UART
+extern uint16_t irq;         // the interrupt vector taken over
+extern uint16_t pic_mask;    // the line's bit in its controller's mask register
+extern uint16_t pic_address; // 20h or A0h
+extern int16_t ATIRQ;        // 1: the line is on the second controller
+extern farptr_t oldvect;     // the vector before TDCommOpen
 extern uint8_t inbuff[INBUFF_SIZE];
-extern volatile uint16_t eibuff;    // write index, advanced only by handler
-extern volatile uint16_t sibuff;    // read index, advanced only by TDCommGetch8250
+extern volatile uint16_t eibuff; // write index, advanced only by handler
+extern volatile uint16_t sibuff; // read index, advanced only by TDCommGetch8250
 extern int16_t tx_rts;
 extern int16_t tx_xon;
-extern volatile int16_t tx_xonoff;  // 1 while the caller has sent XOFF
+extern volatile int16_t tx_xonoff; // 1 while the caller has sent XOFF
 
 void handler(union REGS *regs);
 int16_t TDCommGetch8250(void);

@@ -14,12 +14,11 @@
 #include "pc/dos.h"
 
 #define DIR_FIRST_TRY 256
-#define DIR_LIMIT (1 << 20)
+#define DIR_LIMIT     (1 << 20)
 
 // The whole current directory of the current drive, however deep the sysop has gone; null
 // when it can't be told. The caller frees it.
-static char *current_directory(void)
-{
+static char *current_directory(void) {
     for (int size = DIR_FIRST_TRY; size <= DIR_LIMIT; size *= 2) {
         char *dir = (char *)malloc((size_t)size);
         if (!dir)
@@ -31,8 +30,7 @@ static char *current_directory(void)
     return nullptr;
 }
 
-static void return_to(int drive, const char *dir)
-{
+static void return_to(int drive, const char *dir) {
     dos_setdisk(drive);
     // A directory that could not be read is left alone rather than guessed at.
     if (!dir)
@@ -46,8 +44,7 @@ static void return_to(int drive, const char *dir)
     free(path);
 }
 
-void TDShell(void)
-{
+void TDShell(void) {
     int16_t fore = UIFore, back = UIBack;
     int16_t col = UICursorColumn(), row = UICursorRow();
     UISave(1, 1, 25, 80, videobuffer);

@@ -5,22 +5,20 @@
 
 int16_t multitasker = 0;
 
-#define INT_DOS         0x21
-#define INT_MULTIPLEX   0x2F
-#define INT_SYSTEM      0x15
+#define INT_DOS       0x21
+#define INT_MULTIPLEX 0x2F
+#define INT_SYSTEM    0x15
 
-static int16_t test_desqview(void)
-{
+static int16_t test_desqview(void) {
     union REGS r;
-    r.x.ax = 0x2B01;    // a set-date call with an impossible date that DESQview answers
+    r.x.ax = 0x2B01; // a set-date call with an impossible date that DESQview answers
     r.x.cx = 0x4445;
     r.x.dx = 0x5351;
     int86(INT_DOS, &r, &r);
     return r.h.al != 0xFF;
 }
 
-static int16_t test_windows(void)
-{
+static int16_t test_windows(void) {
     union REGS r;
     r.x.ax = 0x1600;
     int86(INT_MULTIPLEX, &r, &r);
@@ -28,8 +26,7 @@ static int16_t test_windows(void)
     return r.h.al >= 3 && r.h.al != 0x80 && r.h.al != 0xFF;
 }
 
-static void dos_version(uint8_t *major, uint8_t *minor)
-{
+static void dos_version(uint8_t *major, uint8_t *minor) {
     union REGS r;
     r.h.ah = 0x30;
     r.h.al = 0;
@@ -39,26 +36,21 @@ static void dos_version(uint8_t *major, uint8_t *minor)
 }
 
 // OS/2's DOS boxes report DOS 20.x: 20.00 for 2.0, 20.10 and up for 2.1 and later.
-static int16_t test_os2_20(void)
-{
+static int16_t test_os2_20(void) {
     uint8_t major, minor;
     dos_version(&major, &minor);
     return major >= 20 && minor < 10;
 }
 
-static int16_t test_os2_21(void)
-{
+static int16_t test_os2_21(void) {
     uint8_t major, minor;
     dos_version(&major, &minor);
     return major >= 20 && minor >= 10;
 }
 
-static void slice_none(void)
-{
-}
+static void slice_none(void) {}
 
-static void slice_desqview(void)
-{
+static void slice_desqview(void) {
     union REGS r;
     r.x.ax = 0x101A;
     int86(INT_SYSTEM, &r, &r);
@@ -68,8 +60,7 @@ static void slice_desqview(void)
     int86(INT_SYSTEM, &r, &r);
 }
 
-static void slice_release(void)
-{
+static void slice_release(void) {
     union REGS r;
     r.x.ax = 0x1680;
     int86(INT_MULTIPLEX, &r, &r);
@@ -77,8 +68,7 @@ static void slice_release(void)
 
 // OS/2 2.1's idle call for DOS programs (DX 0, AX 1, STI, HLT, then 35h CAh); the run time
 // carries the register set-up and the instruction bytes in its primitive.
-static void slice_os2_idle(void)
-{
+static void slice_os2_idle(void) {
     enable();
     pc_os2_idle();
 }
@@ -93,8 +83,7 @@ static void (*const slices[ENVIRONMENTS])(void) = {
     slice_none, slice_desqview, slice_release, slice_release, slice_os2_idle,
 };
 
-int16_t detect_multitasker(void)
-{
+int16_t detect_multitasker(void) {
     for (int16_t n = 1; n < ENVIRONMENTS; n++) {
         if (tests[n]()) {
             multitasker = n;
@@ -104,8 +93,7 @@ int16_t detect_multitasker(void)
     return 0;
 }
 
-void timeslice(void)
-{
+void timeslice(void) {
     if (multitasker >= 0 && multitasker < ENVIRONMENTS)
         slices[multitasker]();
 }

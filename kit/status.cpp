@@ -9,17 +9,13 @@
 #include "kit/textui.h"
 #include "kit/video.h"
 
-#define ATTR_STATUS 0x70        // black on light grey
+#define ATTR_STATUS 0x70 // black on light grey
 
 // Column at which text is centred on col; computed in int so that a long text gives a
 // small column rather than a wrapped one.
-static int centred(int col, const char *text)
-{
-    return col - (int)(strlen(text) / 2);
-}
+static int centred(int col, const char *text) { return col - (int)(strlen(text) / 2); }
 
-static void call_data(void)
-{
+static void call_data(void) {
     int time_on = TDTimeOn();
 
     UIOutStr(24, 2, TDUserName);
@@ -39,8 +35,7 @@ static void call_data(void)
     UIOutStr(25, 66, gline);
 }
 
-static void sysop_keys(void)
-{
+static void sysop_keys(void) {
     UIOutStr(24, 2, "[F6] Take 5 Minutes");
     UIOutStr(24, 30, "[ALT]+[D] Drop To DOS");
     UIOutStr(24, 65, "[F9] Quit Door");
@@ -48,8 +43,7 @@ static void sysop_keys(void)
     UIOutStr(25, 30, "[F10] Chat Mode");
 }
 
-void TDStatusLine(void)
-{
+void TDStatusLine(void) {
     if (statusline == 0)
         return;
     UICursorOff();

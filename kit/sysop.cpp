@@ -7,21 +7,18 @@
 
 #define CALLER_ROWS 23
 #define SCREEN_COLS 80
-#define LAST_ROW_COLS 78        // the repaint stops short of the caller's bottom right corner,
-                                // where one more character would scroll both screens
+// The repaint stops short of the caller's bottom right corner, where one more character
+// would scroll both screens.
+#define LAST_ROW_COLS  78
 #define COLOR_SEQUENCE 16
 
 uint8_t videobuffer[SCREEN_BYTES];
 uint8_t chatbuffer[SCREEN_BYTES];
 uint8_t scrollbuffer[SCROLL_BYTES];
 
-uint8_t td_resend_char(uint8_t ch)
-{
-    return ch == 0 || ch == 27 ? ' ' : ch;
-}
+uint8_t td_resend_char(uint8_t ch) { return ch == 0 || ch == 27 ? ' ' : ch; }
 
-void TDRepaint(const uint8_t *image, int16_t stop_row, int16_t stop_col)
-{
+void TDRepaint(const uint8_t *image, int16_t stop_row, int16_t stop_col) {
     int16_t last = 0;
     char sequence[COLOR_SEQUENCE];
     for (int row = 1; row <= CALLER_ROWS; row++) {

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#define SCREEN_BYTES 4000       // a copy of the whole screen: 25 rows of 80 cells
-#define SCROLL_BYTES 640        // four rows of 80 cells
+#define SCREEN_BYTES 4000 // a copy of the whole screen: 25 rows of 80 cells
+#define SCROLL_BYTES 640  // four rows of 80 cells
 
 // Screen copies
-extern uint8_t videobuffer[SCREEN_BYTES];   // the local screen as the shell found it
-extern uint8_t chatbuffer[SCREEN_BYTES];    // the local screen as the chat found it
-extern uint8_t scrollbuffer[SCROLL_BYTES];  // rows carried over by a chat pane's scroll
+extern uint8_t videobuffer[SCREEN_BYTES];  // the local screen as the shell found it
+extern uint8_t chatbuffer[SCREEN_BYTES];   // the local screen as the chat found it
+extern uint8_t scrollbuffer[SCROLL_BYTES]; // rows carried over by a chat pane's scroll
 
 // The drop to DOS: COMMAND.COM (or TDDropToDOS) with the caller told, then both screens
 // repainted as they were.

@@ -2,20 +2,20 @@
 #ifndef KIT_TDOOR_H
 #define KIT_TDOOR_H
 
-#include "kit/callrec.h"
-#include "kit/doorcfg.h"
-#include "kit/dropfile.h"
-#include "kit/output.h"
 #include "kit/ansi.h"
-#include "kit/input.h"
-#include "kit/status.h"
-#include "kit/sysop.h"
-#include "kit/display.h"
+#include "kit/callrec.h"
 #include "kit/comm.h"
 #include "kit/detect.h"
-#include "kit/video.h"
-#include "kit/textui.h"
+#include "kit/display.h"
+#include "kit/doorcfg.h"
+#include "kit/dropfile.h"
+#include "kit/input.h"
 #include "kit/lowlevel.h"
+#include "kit/output.h"
 #include "kit/slice.h"
+#include "kit/status.h"
+#include "kit/sysop.h"
+#include "kit/textui.h"
+#include "kit/video.h"
 
 #endif

@@ -10,22 +10,20 @@
 #include "pc/cpu.h"
 #include "pc/dos.h"
 
-#define SHAPE_UNSET 0xFFFFu
-#define CURSOR_HIDDEN 0x2000    // start line with bit 5 set: no cursor
-#define SCROLL_BOTTOM 23        // rows 24-25 belong to the status line
+#define SHAPE_UNSET   0xFFFFu
+#define CURSOR_HIDDEN 0x2000 // start line with bit 5 set: no cursor
+#define SCROLL_BOTTOM 23     // rows 24-25 belong to the status line
 
 // The cursor shape the screen had before the kit first switched the cursor off or on.
 static uint16_t shape_start = SHAPE_UNSET, shape_end = SHAPE_UNSET;
 
-static void cursor_get(union REGS *r)
-{
+static void cursor_get(union REGS *r) {
     r->h.ah = 0x03;
     r->h.bh = 0;
     int86(INT_VIDEO, r, r);
 }
 
-static void capture_shape(void)
-{
+static void capture_shape(void) {
     if (shape_start != SHAPE_UNSET || shape_end != SHAPE_UNSET)
         return;
     union REGS r;
@@ -34,8 +32,7 @@ static void capture_shape(void)
     shape_end = r.h.cl;
 }
 
-void UICursorMove(int16_t row, int16_t col)
-{
+void UICursorMove(int16_t row, int16_t col) {
     union REGS r;
     r.h.ah = 0x02;
     r.h.bh = 0;
@@ -44,29 +41,25 @@ void UICursorMove(int16_t row, int16_t col)
     int86(INT_VIDEO, &r, &r);
 }
 
-int16_t UICursorRow(void)
-{
+int16_t UICursorRow(void) {
     union REGS r;
     cursor_get(&r);
     return (int16_t)(r.h.dh + 1);
 }
 
-int16_t UICursorColumn(void)
-{
+int16_t UICursorColumn(void) {
     union REGS r;
     cursor_get(&r);
     return (int16_t)(r.h.dl + 1);
 }
 
-int16_t UIIsCursorOn(void)
-{
+int16_t UIIsCursorOn(void) {
     union REGS r;
     cursor_get(&r);
     return r.h.ch < 0x20 ? 1 : 0;
 }
 
-void UICursorOff(void)
-{
+void UICursorOff(void) {
     capture_shape();
     union REGS r;
     r.h.ah = 0x01;
@@ -74,8 +67,7 @@ void UICursorOff(void)
     int86(INT_VIDEO, &r, &r);
 }
 
-void UICursorOn(void)
-{
+void UICursorOn(void) {
     capture_shape();
     union REGS r;
     r.h.ah = 0x01;
@@ -84,15 +76,13 @@ void UICursorOn(void)
     int86(INT_VIDEO, &r, &r);
 }
 
-void UICursorSet(int16_t start, int16_t end)
-{
+void UICursorSet(int16_t start, int16_t end) {
     shape_start = (uint16_t)start;
     shape_end = (uint16_t)end;
     UICursorOn();
 }
 
-int16_t UIPutc(int16_t ch)
-{
+int16_t UIPutc(int16_t ch) {
     int16_t row = UICursorRow();
     int16_t col = UICursorColumn();
     switch (ch) {
@@ -110,9 +100,7 @@ int16_t UIPutc(int16_t ch)
             UIFill(SCROLL_BOTTOM, 1, SCROLL_BOTTOM, 80, ' ', 0x07);
         }
         break;
-    case 0x0D:
-        UICursorMove(row, 1);
-        break;
+    case 0x0D: UICursorMove(row, 1); break;
     default:
         UIFillOne(row, col, ch, (int16_t)(UIBack * 16 + UIFore));
         if (col == 80) {
@@ -126,8 +114,7 @@ int16_t UIPutc(int16_t ch)
     return ch;
 }
 
-void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t attr)
-{
+void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t style, int16_t attr) {
     // corners top-left, top-right, bottom-left, bottom-right; horizontal; vertical
     static const uint8_t double_frame[6] = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
     static const uint8_t single_frame[6] = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
@@ -147,21 +134,18 @@ void UIDrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t
     UIFillOne(bottom, right, f[3], attr);
 }
 
-void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, int16_t style)
-{
+void UIWinDraw(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t attr, int16_t style) {
     UIFill(top, left, bottom, right, ' ', attr);
     if ((style & 3) != 2)
         UIDrawBox(top, left, bottom, right, (int16_t)(style & 3), attr);
 }
 
-[[noreturn]] static void out_of_memory(void)
-{
+[[noreturn]] static void out_of_memory(void) {
     dos_printf("Not enough memory to open window\n");
     dos_exit(1);
 }
 
-UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int attr, ...)
-{
+UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, int attr, ...) {
     UIWindow *w = (UIWindow *)malloc(sizeof(UIWindow));
     if (!w)
         out_of_memory();
@@ -193,8 +177,7 @@ UIWindow *UIWinOpen(int16_t top, int16_t left, int16_t bottom, int16_t right, in
     return w;
 }
 
-UIWindow *UIWinClose(UIWindow *w)
-{
+UIWindow *UIWinClose(UIWindow *w) {
     if (!w)
         return nullptr;
     UIRestore(w->top, w->left, w->bottom, w->right, w->saved);

@@ -6,11 +6,11 @@
 
 struct UIWindow {
     int16_t top, left, bottom, right;
-    int16_t attribute;          // 0: the window only saves the area
-    int16_t style;              // frame style, set only when attribute is nonzero
-    uint8_t *saved;             // the saved cells of the area, owned by the record
+    int16_t attribute; // 0: the window only saves the area
+    int16_t style;     // frame style, set only when attribute is nonzero
+    uint8_t *saved;    // the saved cells of the area, owned by the record
     int16_t cursor_row, cursor_col;
-    int16_t cursor_on;          // 1 when the cursor was visible at opening
+    int16_t cursor_on; // 1 when the cursor was visible at opening
 };
 
 // Cursor (video BIOS, page 0)

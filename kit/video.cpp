@@ -16,23 +16,18 @@ uint16_t UIDisplayOff = 0;
 int16_t UIFore = 7;
 int16_t UIBack = 0;
 
-#define ROW_BYTES 160
-#define CGA_MODE_VIDEO_OFF 0x25     // 80-column text, blinking, colour burst off, no video signal
+#define ROW_BYTES          160
+#define CGA_MODE_VIDEO_OFF 0x25 // 80-column text, blinking, colour burst off, no video signal
 
-static uint16_t cell_offset(int16_t row, int16_t col)
-{
+static uint16_t cell_offset(int16_t row, int16_t col) {
     return (uint16_t)(UIDisplayOff + (row - 1) * ROW_BYTES + (col - 1) * 2);
 }
 
-static uint8_t *cell(int16_t row, int16_t col)
-{
-    return MK_FP(UIDisplaySeg, cell_offset(row, col));
-}
+static uint8_t *cell(int16_t row, int16_t col) { return MK_FP(UIDisplaySeg, cell_offset(row, col)); }
 
 // A CGA shows snow when its memory is written while it draws: block operations switch the
 // picture off for the whole copy, starting in a vertical retrace so no half frame is lost.
-static void block_begin(void)
-{
+static void block_begin(void) {
     if (UIDirect)
         return;
     while (!(inportb(CGA_STATUS) & CGA_STATUS_VRETRACE))
@@ -40,8 +35,7 @@ static void block_begin(void)
     outportb(CGA_MODE, CGA_MODE_VIDEO_OFF);
 }
 
-static void block_end(void)
-{
+static void block_end(void) {
     if (UIDirect)
         return;
     outportb(CGA_MODE, peekb(BDA_SEG, BDA_CRT_MODE_SET));
@@ -49,8 +43,7 @@ static void block_end(void)
 
 // Single cells wait for the next retrace with interrupts off, so that the store falls
 // inside it even when an interrupt would have arrived in between.
-static void cell_begin(void)
-{
+static void cell_begin(void) {
     if (UIDirect)
         return;
     disable();
@@ -60,14 +53,12 @@ static void cell_begin(void)
         ;
 }
 
-static void cell_end(void)
-{
+static void cell_end(void) {
     if (!UIDirect)
         enable();
 }
 
-void UIInitialize(void)
-{
+void UIInitialize(void) {
     union REGS r;
     r.h.ah = 0x0F;
     int86(INT_VIDEO, &r, &r);
@@ -90,8 +81,7 @@ void UIInitialize(void)
         UIDirect = 0;
 }
 
-void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t ch, int16_t attr)
-{
+void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t ch, int16_t attr) {
     int width = right - left + 1;
     if (width < 1 || bottom < top)
         return;
@@ -106,8 +96,7 @@ void UIFill(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t ch
     block_end();
 }
 
-void UIFillOne(int16_t row, int16_t col, int16_t ch, int16_t attr)
-{
+void UIFillOne(int16_t row, int16_t col, int16_t ch, int16_t attr) {
     uint8_t *p = cell(row, col);
     cell_begin();
     p[0] = (uint8_t)ch;
@@ -115,8 +104,7 @@ void UIFillOne(int16_t row, int16_t col, int16_t ch, int16_t attr)
     cell_end();
 }
 
-void UISave(int16_t top, int16_t left, int16_t bottom, int16_t right, void *buf)
-{
+void UISave(int16_t top, int16_t left, int16_t bottom, int16_t right, void *buf) {
     int width = right - left + 1;
     if (width < 1 || bottom < top)
         return;
@@ -127,8 +115,7 @@ void UISave(int16_t top, int16_t left, int16_t bottom, int16_t right, void *buf)
     block_end();
 }
 
-void UIRestore(int16_t top, int16_t left, int16_t bottom, int16_t right, const void *buf)
-{
+void UIRestore(int16_t top, int16_t left, int16_t bottom, int16_t right, const void *buf) {
     int width = right - left + 1;
     if (width < 1 || bottom < top)
         return;
@@ -139,8 +126,7 @@ void UIRestore(int16_t top, int16_t left, int16_t bottom, int16_t right, const v
     block_end();
 }
 
-void UIMove(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t torow, int16_t tocol)
-{
+void UIMove(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t torow, int16_t tocol) {
     int width = right - left + 1;
     int height = bottom - top + 1;
     if (width < 1 || height < 1)
@@ -159,8 +145,7 @@ void UIMove(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t to
     block_end();
 }
 
-void UIOutStr(int16_t row, int16_t col, const char *s)
-{
+void UIOutStr(int16_t row, int16_t col, const char *s) {
     uint8_t *p = cell(row, col);
     for (; *s; s++, p += 2) {
         cell_begin();
@@ -169,29 +154,25 @@ void UIOutStr(int16_t row, int16_t col, const char *s)
     }
 }
 
-void UICenter(int16_t row, int16_t col, const char *s)
-{
+void UICenter(int16_t row, int16_t col, const char *s) {
     UIOutStr(row, (int16_t)(col - (int)(strlen(s) / 2)), s);
 }
 
-int16_t UIIsColor(void)
-{
+int16_t UIIsColor(void) {
     union REGS r;
     r.h.ah = 0x0F;
     int86(INT_VIDEO, &r, &r);
     return (r.h.al == 0 || r.h.al == 2 || r.h.al == 7) ? 0 : 1;
 }
 
-int16_t UIKeyPressed(void)
-{
+int16_t UIKeyPressed(void) {
     union REGS r;
     r.h.ah = 0x01;
     int86(INT_KEYBOARD, &r, &r);
     return (r.x.flags & FLAG_ZERO) ? 0 : 1;
 }
 
-int16_t UIGetKey(void)
-{
+int16_t UIGetKey(void) {
     while (!UIKeyPressed())
         ;
     union REGS r;

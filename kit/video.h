@@ -5,11 +5,11 @@
 #include <cstdint>
 
 // Public variables
-extern int16_t UIDirect;        // 1: write screen memory at any time; 0: a CGA, writes timed to the retrace
-extern uint16_t UIDisplaySeg;   // B800h colour, B000h mode 7 (kept as the 16-bit value)
-extern uint16_t UIDisplayOff;   // offset of display page 0
-extern int16_t UIFore;          // foreground UIPutc writes with (set by the ANSI interpreter)
-extern int16_t UIBack;          // background UIPutc writes with
+extern int16_t UIDirect;      // 1: write screen memory at any time; 0: a CGA, writes timed to the retrace
+extern uint16_t UIDisplaySeg; // B800h colour, B000h mode 7 (kept as the 16-bit value)
+extern uint16_t UIDisplayOff; // offset of display page 0
+extern int16_t UIFore;        // foreground UIPutc writes with (set by the ANSI interpreter)
+extern int16_t UIBack;        // background UIPutc writes with
 
 // Screen (rows 1-25, columns 1-80; not validated)
 void UIInitialize(void);
@@ -24,6 +24,6 @@ int16_t UIIsColor(void);
 
 // Keyboard
 int16_t UIKeyPressed(void);
-int16_t UIGetKey(void);         // character 1-255, or 256 + scan code for an extended key
+int16_t UIGetKey(void); // character 1-255, or 256 + scan code for an extended key
 
 #endif

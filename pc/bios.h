@@ -16,29 +16,29 @@ enum pc_adapter { ADAPTER_VGA, ADAPTER_EGA, ADAPTER_CGA, ADAPTER_MDA };
 #define INT_KEYBOARD 0x16
 
 // The BIOS data area (segment BDA_SEG) as the BIOS keeps it.
-#define BDA_EQUIPMENT     0x0010   /* word: bits 4-5 initial video, 10b colour 80x25, 11b mono */
-#define BDA_SHIFT_FLAGS   0x0017   /* keyboard shift state (nothing held here) */
-#define BDA_VIDEO_MODE    0x0049   /* current video mode */
-#define BDA_VIDEO_COLUMNS 0x004A   /* word: 80 */
+#define BDA_EQUIPMENT       0x0010 /* word: bits 4-5 initial video, 10b colour 80x25, 11b mono */
+#define BDA_SHIFT_FLAGS     0x0017 /* keyboard shift state (nothing held here) */
+#define BDA_VIDEO_MODE      0x0049 /* current video mode */
+#define BDA_VIDEO_COLUMNS   0x004A /* word: 80 */
 #define BDA_VIDEO_PAGE_SIZE 0x004C /* word: bytes of one display page */
 #define BDA_VIDEO_PAGE_OFF  0x004E /* word: offset of the active page */
-#define BDA_CURSOR_POS    0x0050   /* 8 words, one per page: column low byte, row high byte */
-#define BDA_CURSOR_SHAPE  0x0060   /* word: end line low byte, start line high byte */
-#define BDA_VIDEO_PAGE    0x0062   /* active display page */
-#define BDA_CRTC_BASE     0x0063   /* word: 3D4h colour, 3B4h mono */
+#define BDA_CURSOR_POS      0x0050 /* 8 words, one per page: column low byte, row high byte */
+#define BDA_CURSOR_SHAPE    0x0060 /* word: end line low byte, start line high byte */
+#define BDA_VIDEO_PAGE      0x0062 /* active display page */
+#define BDA_CRTC_BASE       0x0063 /* word: 3D4h colour, 3B4h mono */
 // BDA_CRT_MODE_SET (0065h) and BDA_TIMER_TICKS (006Ch) are in pc/mem.h.
-#define BDA_MIDNIGHT      0x0070   /* set when the tick count passed midnight */
-#define BDA_VIDEO_ROWS    0x0084   /* rows - 1 (EGA and VGA) */
+#define BDA_MIDNIGHT   0x0070 /* set when the tick count passed midnight */
+#define BDA_VIDEO_ROWS 0x0084 /* rows - 1 (EGA and VGA) */
 
-#define BIOS_TICKS_PER_DAY 0x1800B0u    /* 1193180 / 65536 a second for 24 hours */
+#define BIOS_TICKS_PER_DAY 0x1800B0u /* 1193180 / 65536 a second for 24 hours */
 
 // Video state for the console and for tests.
 uint8_t bios_video_mode(void);
-uint16_t bios_video_segment(void);    // B800h, or B000h in mode 7
-void bios_cursor(int *row0, int *col0);  // 0-based, as the BIOS keeps it
-uint16_t bios_cursor_shape(void);     // CH in the high byte, CL in the low byte
-bool bios_cursor_visible(void);       // start line below 20h
-uint32_t bios_screen_writes(void);    // grows whenever a BIOS service writes screen memory
+uint16_t bios_video_segment(void);      // B800h, or B000h in mode 7
+void bios_cursor(int *row0, int *col0); // 0-based, as the BIOS keeps it
+uint16_t bios_cursor_shape(void);       // CH in the high byte, CL in the low byte
+bool bios_cursor_visible(void);         // start line below 20h
+uint32_t bios_screen_writes(void);      // grows whenever a BIOS service writes screen memory
 // A program's first write into screen memory (not a clearing mode set) or first keyboard
 // read lets the console take the terminal; the console asks this.
 bool bios_screen_touched(void);
@@ -60,7 +60,7 @@ union REGS;
 void bios_int10(union REGS *regs);
 void bios_int16(union REGS *regs);
 void bios_keyboard_reset(void);
-void bios_note_keyboard_read(void);   // the program read the keyboard (int 16h)
+void bios_note_keyboard_read(void); // the program read the keyboard (int 16h)
 
 void bios_reset(pc_adapter adapter);
 

@@ -11,18 +11,20 @@ namespace {
 
 #define KEY_BUFFER 32
 
-uint16_t keys[KEY_BUFFER];      // scan code high byte, character low byte
+uint16_t keys[KEY_BUFFER]; // scan code high byte, character low byte
 int head, count;
 
 bool take_in_keys(void) {
-    if (count == 0) host_console_keys();
+    if (count == 0)
+        host_console_keys();
     return count > 0;
 }
 
 } // namespace
 
 void bios_key_push(uint8_t ch, uint8_t scan) {
-    if (count == KEY_BUFFER) return;
+    if (count == KEY_BUFFER)
+        return;
     keys[(head + count) % KEY_BUFFER] = (uint16_t)(scan << 8 | ch);
     count++;
     pc_activity();
@@ -33,7 +35,7 @@ int bios_keys_waiting(void) { return count; }
 
 void bios_int16(union REGS *r) {
     switch (r->h.ah) {
-    case 0x00:                  // read a key, waiting for one
+    case 0x00: // read a key, waiting for one
     case 0x10:
         bios_note_keyboard_read();
         while (!take_in_keys()) {
@@ -44,7 +46,7 @@ void bios_int16(union REGS *r) {
         head = (head + 1) % KEY_BUFFER;
         count--;
         break;
-    case 0x01:                  // is a key waiting: ZF clear and the key in AX, or ZF set
+    case 0x01: // is a key waiting: ZF clear and the key in AX, or ZF set
     case 0x11:
         bios_note_keyboard_read();
         if (take_in_keys()) {
@@ -55,15 +57,10 @@ void bios_int16(union REGS *r) {
             pc_idle();
         }
         break;
-    case 0x02:                  // shift flags
-    case 0x12:
-        r->h.al = peekb(BDA_SEG, BDA_SHIFT_FLAGS);
-        break;
-    default:
-        break;
+    case 0x02: // shift flags
+    case 0x12: r->h.al = peekb(BDA_SEG, BDA_SHIFT_FLAGS); break;
+    default: break;
     }
 }
 
-void bios_keyboard_reset(void) {
-    head = count = 0;
-}
+void bios_keyboard_reset(void) { head = count = 0; }

@@ -11,23 +11,21 @@
 
 namespace {
 
-#define COLUMNS 80
-#define ROWS 25
-#define SCREEN_BYTES (COLUMNS * ROWS * 2)
-#define VIDEO_CLEAR_BYTES 0x4000    /* a mode set blanks the adapter's 16 KiB of pages */
-#define BLANK_ATTR 0x07
+#define COLUMNS           80
+#define ROWS              25
+#define SCREEN_BYTES      (COLUMNS * ROWS * 2)
+#define VIDEO_CLEAR_BYTES 0x4000 /* a mode set blanks the adapter's 16 KiB of pages */
+#define BLANK_ATTR        0x07
 
 pc_adapter adapter = ADAPTER_VGA;
 uint32_t screen_writes;
-uint8_t snapshot[SCREEN_BYTES];     // page 0 as the last mode set left it
+uint8_t snapshot[SCREEN_BYTES]; // page 0 as the last mode set left it
 bool touched;
 bool keyboard_read;
-int64_t clock_origin_us;            // local time of day at machine time 0
+int64_t clock_origin_us; // local time of day at machine time 0
 int64_t last_tick_day;
 
-uint8_t *cell(int row, int col) {
-    return MK_FP(bios_video_segment(), (uint16_t)((row * COLUMNS + col) * 2));
-}
+uint8_t *cell(int row, int col) { return MK_FP(bios_video_segment(), (uint16_t)((row * COLUMNS + col) * 2)); }
 
 void cursor_get(int page, int *row, int *col) {
     uint16_t pos = peek(BDA_SEG, (uint16_t)(BDA_CURSOR_POS + 2 * (page & 7)));
@@ -41,13 +39,14 @@ void cursor_set(int page, int row, int col) {
 
 void set_mode(uint8_t al) {
     uint8_t mode = al & 0x7F;
-    bool clear = !(al & 0x80);     // bit 7 keeps screen memory, as EGA and VGA BIOSes do
+    bool clear = !(al & 0x80); // bit 7 keeps screen memory, as EGA and VGA BIOSes do
     pokeb(BDA_SEG, BDA_VIDEO_MODE, mode);
     poke(BDA_SEG, BDA_VIDEO_COLUMNS, COLUMNS);
     poke(BDA_SEG, BDA_VIDEO_PAGE_SIZE, 0x1000);
     poke(BDA_SEG, BDA_VIDEO_PAGE_OFF, 0);
     pokeb(BDA_SEG, BDA_VIDEO_PAGE, 0);
-    for (int page = 0; page < 8; page++) cursor_set(page, 0, 0);
+    for (int page = 0; page < 8; page++)
+        cursor_set(page, 0, 0);
     poke(BDA_SEG, BDA_CURSOR_SHAPE, mode == 7 ? 0x0B0C : 0x0607);
     poke(BDA_SEG, BDA_CRTC_BASE, mode == 7 ? 0x3B4 : 0x3D4);
     pokeb(BDA_SEG, BDA_VIDEO_ROWS, ROWS - 1);
@@ -68,11 +67,15 @@ void set_mode(uint8_t al) {
 // Moves the rows of a window up by lines (0 or more than its height: blanks it all), and
 // blanks the rows that come free with attr. A window reaching past the screen is cut to it.
 void scroll_up(int top, int left, int bottom, int right, int lines, uint8_t attr) {
-    if (bottom > ROWS - 1) bottom = ROWS - 1;
-    if (right > COLUMNS - 1) right = COLUMNS - 1;
-    if (top > bottom || left > right) return;
+    if (bottom > ROWS - 1)
+        bottom = ROWS - 1;
+    if (right > COLUMNS - 1)
+        right = COLUMNS - 1;
+    if (top > bottom || left > right)
+        return;
     int height = bottom - top + 1;
-    if (lines == 0 || lines > height) lines = height;
+    if (lines == 0 || lines > height)
+        lines = height;
     size_t width_bytes = (size_t)(right - left + 1) * 2;
     for (int row = top; row + lines <= bottom; row++)
         std::memmove(cell(row, left), cell(row + lines, left), width_bytes);
@@ -90,15 +93,16 @@ void teletype(uint8_t ch) {
     int row, col;
     cursor_get(0, &row, &col);
     switch (ch) {
-    case 0x07:                      // BEL
+    case 0x07: // BEL
         break;
-    case 0x08:                      // BS: no wrap to the row above
-        if (col > 0) col--;
+    case 0x08: // BS: no wrap to the row above
+        if (col > 0)
+            col--;
         break;
-    case 0x0D:                      // CR
+    case 0x0D: // CR
         col = 0;
         break;
-    case 0x0A:                      // LF
+    case 0x0A: // LF
         if (row < ROWS - 1)
             row++;
         else
@@ -124,15 +128,9 @@ void teletype(uint8_t ch) {
 
 void bios_int10(union REGS *r) {
     switch (r->h.ah) {
-    case 0x00:
-        set_mode(r->h.al);
-        break;
-    case 0x01:
-        poke(BDA_SEG, BDA_CURSOR_SHAPE, r->x.cx);
-        break;
-    case 0x02:
-        cursor_set(r->h.bh, r->h.dh, r->h.dl);
-        break;
+    case 0x00: set_mode(r->h.al); break;
+    case 0x01: poke(BDA_SEG, BDA_CURSOR_SHAPE, r->x.cx); break;
+    case 0x02: cursor_set(r->h.bh, r->h.dh, r->h.dl); break;
     case 0x03: {
         int row, col;
         cursor_get(r->h.bh, &row, &col);
@@ -153,9 +151,7 @@ void bios_int10(union REGS *r) {
         // already: the console shows it from now on.
         touched = true;
         break;
-    case 0x0E:
-        teletype(r->h.al);
-        break;
+    case 0x0E: teletype(r->h.al); break;
     case 0x0F:
         r->h.al = bios_video_mode();
         r->h.ah = COLUMNS;
@@ -169,8 +165,7 @@ void bios_int10(union REGS *r) {
             r->h.bl = 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -199,7 +194,8 @@ void bios_set_clock_origin(int64_t local_us_of_day) {
 void bios_update_ticks(void) {
     const int64_t day_us = 86400LL * 1000000;
     int64_t us = clock_origin_us + clock_now_us();
-    if (us < 0) us = 0;
+    if (us < 0)
+        us = 0;
     int64_t day = us / day_us;
     uint32_t ticks = (uint32_t)((us % day_us) * 1193180 / (65536LL * 1000000));
     if (day > last_tick_day) {

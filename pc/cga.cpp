@@ -13,19 +13,24 @@ uint32_t status_reads;
 
 uint8_t cga_read(void *device, uint16_t port) {
     (void)device;
-    if (port != CGA_STATUS) return 0xFF;
+    if (port != CGA_STATUS)
+        return 0xFF;
     status_reads++;
     uint8_t status = 0;
-    if (status_reads & 1) status |= CGA_STATUS_RETRACE;
-    if (status_reads & 4) status |= CGA_STATUS_VRETRACE;
+    if (status_reads & 1)
+        status |= CGA_STATUS_RETRACE;
+    if (status_reads & 4)
+        status |= CGA_STATUS_VRETRACE;
     return status;
 }
 
 void cga_write(void *device, uint16_t port, uint8_t value) {
     (void)device;
-    if (port != CGA_MODE) return;
+    if (port != CGA_MODE)
+        return;
     mode_register = value;
-    if (!(value & CGA_MODE_ENABLE)) video_off_count++;
+    if (!(value & CGA_MODE_ENABLE))
+        video_off_count++;
 }
 
 } // namespace

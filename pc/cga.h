@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#define CGA_MODE    0x3D8   /* Out: mode control register (reads FFh, write-only) */
-    #define CGA_MODE_80COL   0x01
-    #define CGA_MODE_ENABLE  0x08  /* video signal on */
-    #define CGA_MODE_BLINK   0x20
-#define CGA_STATUS  0x3DA   /* In:  status register */
-    #define CGA_STATUS_RETRACE  0x01  /* display enable off: horizontal or vertical retrace */
-    #define CGA_STATUS_VRETRACE 0x08  /* vertical retrace */
+#define CGA_MODE            0x3D8 /* Out: mode control register (reads FFh, write-only) */
+#define CGA_MODE_80COL      0x01
+#define CGA_MODE_ENABLE     0x08 /* video signal on */
+#define CGA_MODE_BLINK      0x20
+#define CGA_STATUS          0x3DA /* In:  status register */
+#define CGA_STATUS_RETRACE  0x01  /* display enable off: horizontal or vertical retrace */
+#define CGA_STATUS_VRETRACE 0x08  /* vertical retrace */
 
 // Tests: the last value written to the mode register, and how many times video was switched off.
 uint8_t cga_mode_register(void);

@@ -13,8 +13,13 @@
 #include <cstdint>
 #include <ctime>
 
-struct dostime_t { uint8_t hour, minute, second, hsecond; };
-struct dosdate_t { uint16_t year; uint8_t month, day, dayofweek; };
+struct dostime_t {
+    uint8_t hour, minute, second, hsecond;
+};
+struct dosdate_t {
+    uint16_t year;
+    uint8_t month, day, dayofweek;
+};
 
 void dos_gettime(struct dostime_t *t);
 void dos_getdate(struct dosdate_t *d);
@@ -36,11 +41,11 @@ int64_t clock_now_us(void);
 
 // The virtual clock (tests). After clock_virtual(start), time moves only when a test
 // advances it or when an empty poll or a delay moves it on.
-void clock_virtual(const char *local_start);    // "YYYY-MM-DDTHH:MM:SS"
+void clock_virtual(const char *local_start); // "YYYY-MM-DDTHH:MM:SS"
 bool clock_is_virtual(void);
 void clock_advance_us(int64_t us);
-void clock_set_local(const char *local_time);    // jump to a local time (virtual clock only)
-void clock_set_step_us(int64_t us);              // step of an empty poll (default 10 ms)
+void clock_set_local(const char *local_time); // jump to a local time (virtual clock only)
+void clock_set_step_us(int64_t us);           // step of an empty poll (default 10 ms)
 // Moves on after an empty poll: by the step, or to the next scripted event if sooner.
 // Under the host clock it does nothing (the idle wait is the console's business).
 void clock_empty_poll(void);

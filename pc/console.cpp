@@ -14,7 +14,7 @@
 #define KEY_ENTER_CHAR     13
 #define KEY_ESCAPE_CHAR    27
 #define KEY_CTRL_Z_CHAR    26
-#define CONSOLE_LINE_MAX   255   // the longest line the keyboard's line input takes
+#define CONSOLE_LINE_MAX   255 // the longest line the keyboard's line input takes
 
 namespace {
 
@@ -55,8 +55,10 @@ void screen_write(const char *bytes, size_t n) {
 void write_all(int fd, const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;   // a closed or full stream takes nothing more; the program goes on
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return; // a closed or full stream takes nothing more; the program goes on
         p += w;
         n -= (size_t)w;
     }
@@ -74,8 +76,10 @@ void terminal_write(int fd, const char *bytes, size_t n) {
             write_all(fd, out, len);
             len = 0;
         }
-        if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 27) out[len++] = (char)c;
-        else len += (size_t)utf8_encode(cp437_to_unicode(c), out + len);
+        if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 27)
+            out[len++] = (char)c;
+        else
+            len += (size_t)utf8_encode(cp437_to_unicode(c), out + len);
     }
     write_all(fd, out, len);
 }
@@ -83,8 +87,10 @@ void terminal_write(int fd, const char *bytes, size_t n) {
 // One line from the BIOS keyboard, edited as DOS's buffered input edits it: Backspace
 // erases, Esc starts the line again, Enter ends it; a full line answers with a beep.
 long keyboard_line(char *buf, size_t size, int limit) {
-    if (limit > CONSOLE_LINE_MAX) limit = CONSOLE_LINE_MAX;
-    if ((size_t)limit + 1 > size) limit = (int)size - 1;
+    if (limit > CONSOLE_LINE_MAX)
+        limit = CONSOLE_LINE_MAX;
+    if ((size_t)limit + 1 > size)
+        limit = (int)size - 1;
     int len = 0;
     for (;;) {
         union REGS r = {};
@@ -120,7 +126,8 @@ long keyboard_line(char *buf, size_t size, int limit) {
             teletype('Z');
             continue;
         }
-        if (c < 32 || c == 127) continue;   // other controls and keys without a character
+        if (c < 32 || c == 127)
+            continue; // other controls and keys without a character
         if (len >= limit) {
             teletype(7);
             continue;
@@ -134,9 +141,10 @@ long host_stdin_read(char *buf, size_t size) {
     for (;;) {
         struct pollfd p = {0, POLLIN, 0};
         int ready = poll(&p, 1, 1000);
-        if (ready < 0 && errno != EINTR) return -1;
+        if (ready < 0 && errno != EINTR)
+            return -1;
         if (ready <= 0) {
-            pc_line();   // act on a signal noted meanwhile (an exit among them)
+            pc_line(); // act on a signal noted meanwhile (an exit among them)
             continue;
         }
         ssize_t n = read(0, buf, size);
@@ -151,23 +159,28 @@ long host_stdin_read(char *buf, size_t size) {
 } // namespace
 
 void console_write(const char *bytes, size_t n) {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     if (line_took_stdio) {
         // Under a BBS the terminal is the caller's: messages go to a log, or nowhere.
-        if (!isatty(2)) write_all(2, bytes, n);
+        if (!isatty(2))
+            write_all(2, bytes, n);
         return;
     }
     if (host_console_active() || test_terminal) {
         screen_write(bytes, n);
         return;
     }
-    if (isatty(1)) terminal_write(1, bytes, n);
-    else write_all(1, bytes, n);
+    if (isatty(1))
+        terminal_write(1, bytes, n);
+    else
+        write_all(1, bytes, n);
 }
 
 long console_read(char *buf, size_t size) {
     dos_fflush(dos_stdout);
-    if (line_took_stdio || size == 0) return 0;
+    if (line_took_stdio || size == 0)
+        return 0;
     // Until the terminal console has taken the terminal, a line comes from the terminal
     // itself, so that what was printed before stays in view while the line is typed.
     if (host_console_active() || test_terminal) {
@@ -209,15 +222,18 @@ int dos_getchar(void) { return dos_fgetc(dos_stdin); }
 
 int dos_read_line(char *buf, int size) {
     pc_line();
-    if (!buf || size <= 0) return 0;
+    if (!buf || size <= 0)
+        return 0;
     // The keyboard takes no more than fits; a longer line from a stream is cut here.
     next_line_limit = size - 1;
     int n = 0, c;
     bool any = false;
     while ((c = dos_fgetc(dos_stdin)) != EOF) {
         any = true;
-        if (c == '\n') break;
-        if (n < size - 1) buf[n++] = (char)c;
+        if (c == '\n')
+            break;
+        if (n < size - 1)
+            buf[n++] = (char)c;
     }
     next_line_limit = CONSOLE_LINE_MAX;
     buf[n] = 0;

@@ -16,7 +16,7 @@
 int dos_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int dos_vprintf(const char *format, va_list args);
 int dos_putchar(int c);
-int dos_cputs(const char *s);           // writes s, adds nothing
+int dos_cputs(const char *s); // writes s, adds nothing
 
 // Line input with echo and Backspace editing (DOS buffered input). Stores at most size - 1
 // characters without the line end (longer lines are cut; the rest of the line is consumed).

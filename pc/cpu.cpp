@@ -22,8 +22,8 @@ struct flag_saved {
     ~flag_saved();
 };
 
-#define ROM_SERVICE_OFF 0x1000  /* F000:1000h, one 16-byte entry per interrupt number */
-#define ROM_HANDLER_OFF 0x4000  /* F000:4000h, entries of routines installed by setvect */
+#define ROM_SERVICE_OFF 0x1000 /* F000:1000h, one 16-byte entry per interrupt number */
+#define ROM_HANDLER_OFF 0x4000 /* F000:4000h, entries of routines installed by setvect */
 #define ROM_ENTRY_SIZE  16
 #define ROM_HANDLERS    256
 
@@ -43,7 +43,8 @@ pc_isr routine_at(uint32_t linear, bool *is_service) {
     *is_service = false;
     if (linear >= rom + ROM_SERVICE_OFF && linear < rom + ROM_SERVICE_OFF + 256 * ROM_ENTRY_SIZE) {
         uint32_t at = linear - rom - ROM_SERVICE_OFF;
-        if (at % ROM_ENTRY_SIZE) return nullptr;
+        if (at % ROM_ENTRY_SIZE)
+            return nullptr;
         *is_service = true;
         return services[at / ROM_ENTRY_SIZE];
     }
@@ -61,18 +62,20 @@ bool is_poll(int intno, const union REGS &r) {
     uint8_t ah = r.h.ah;
     switch (intno) {
     case 0x10: return ah == 0x03 || ah == 0x0F || ah == 0x12;
-    case 0x14: return ah == 0x03 || ah == 0x0C;         // FOSSIL status, peek ahead
+    case 0x14: return ah == 0x03 || ah == 0x0C; // FOSSIL status, peek ahead
     case 0x15: return true;
     case 0x16: return ah == 0x01 || ah == 0x02 || ah == 0x11 || ah == 0x12;
-    case 0x21: return ah == 0x0B || ah == 0x19 || ah == 0x2A || ah == 0x2C || ah == 0x30 ||
-                      ah == 0x35 || ah == 0x47 || r.x.ax == 0x2B01;
+    case 0x21:
+        return ah == 0x0B || ah == 0x19 || ah == 0x2A || ah == 0x2C || ah == 0x30 || ah == 0x35 ||
+               ah == 0x47 || r.x.ax == 0x2B01;
     case 0x2F: return true;
     default: return false;
     }
 }
 
 flag_saved::flag_saved(bool clear) : saved(interrupt_flag) {
-    if (clear) interrupt_flag = false;
+    if (clear)
+        interrupt_flag = false;
 }
 
 flag_saved::~flag_saved() { interrupt_flag = saved; }
@@ -84,7 +87,8 @@ int int86(int intno, const union REGS *in, union REGS *out) {
     union REGS r = *in;
     r.x.flags = (uint16_t)(0x0002 | (interrupt_flag ? FLAG_INTERRUPT : 0));
     r.x.cflag = 0;
-    if (!is_poll(intno & 0xFF, r)) pc_activity();
+    if (!is_poll(intno & 0xFF, r))
+        pc_activity();
     farptr_t v = read_vector(intno);
     bool is_service;
     pc_isr isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
@@ -105,7 +109,8 @@ void cpu_hardware_interrupt(int vector) {
     farptr_t v = read_vector(vector);
     bool is_service;
     pc_isr isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
-    if (!isr) return;
+    if (!isr)
+        return;
     flag_saved iret(true);
     union REGS r = {};
     isr(&r);
@@ -137,17 +142,18 @@ void setvect(int intno, farptr_t vector) {
     poke(0, (uint16_t)(slot + 2), FP_SEG(vector));
 }
 
-void setvect(int intno, pc_isr isr) {
-    setvect(intno, pc_entry_point(isr));
-}
+void setvect(int intno, pc_isr isr) { setvect(intno, pc_entry_point(isr)); }
 
 farptr_t pc_entry_point(pc_isr isr) {
-    if (!isr) return 0;
+    if (!isr)
+        return 0;
     int i = 0;
-    while (i < handler_count && handlers[i] != isr) i++;
+    while (i < handler_count && handlers[i] != isr)
+        i++;
     if (i == handler_count) {
         assert(handler_count < ROM_HANDLERS);
-        if (handler_count == ROM_HANDLERS) return 0;
+        if (handler_count == ROM_HANDLERS)
+            return 0;
         handlers[handler_count++] = isr;
     }
     uint16_t off = (uint16_t)(ROM_HANDLER_OFF + i * ROM_ENTRY_SIZE);
@@ -180,8 +186,10 @@ void pc_os2_idle(void) {
 }
 
 void cpu_reset(void) {
-    for (pc_isr &s : services) s = nullptr;
-    for (pc_isr &h : handlers) h = nullptr;
+    for (pc_isr &s : services)
+        s = nullptr;
+    for (pc_isr &h : handlers)
+        h = nullptr;
     handler_count = 0;
     interrupt_flag = true;
     os2_idle_calls = 0;

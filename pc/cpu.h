@@ -3,16 +3,20 @@
 #ifndef PC_CPU_H
 #define PC_CPU_H
 
-#include <cstdint>
 #include "pc/mem.h"
+#include <cstdint>
 
 // Constants
-#define FLAG_CARRY      0x0001
-#define FLAG_ZERO       0x0040
-#define FLAG_INTERRUPT  0x0200
+#define FLAG_CARRY     0x0001
+#define FLAG_ZERO      0x0040
+#define FLAG_INTERRUPT 0x0200
 
-struct WORDREGS { uint16_t ax, bx, cx, dx, si, di, cflag, flags; };
-struct BYTEREGS { uint8_t al, ah, bl, bh, cl, ch, dl, dh; };
+struct WORDREGS {
+    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
 union REGS {
     struct WORDREGS x;
     struct BYTEREGS h;
@@ -37,9 +41,9 @@ bool pc_interrupts_enabled(void);
 // The vector table at 0000:0000.
 farptr_t getvect(int intno);
 void setvect(int intno, farptr_t vector);
-void setvect(int intno, pc_isr isr);          // gives isr an entry point, then sets it
-farptr_t pc_entry_point(pc_isr isr);          // the far entry point of isr (made on first use)
-pc_isr pc_isr_at(farptr_t vector);            // the routine at a far address, or nullptr
+void setvect(int intno, pc_isr isr); // gives isr an entry point, then sets it
+farptr_t pc_entry_point(pc_isr isr); // the far entry point of isr (made on first use)
+pc_isr pc_isr_at(farptr_t vector);   // the routine at a far address, or nullptr
 
 // OS/2 2.1's idle call of a DOS program: STI, HLT, then the bytes 35h CAh.
 // The machine counts these calls (os2_idle_calls) and gives up the host's processor briefly.

@@ -16,7 +16,7 @@
 #include "pc/settings.h"
 
 #define DOS_MAX_EXIT_ROUTINES 32
-#define DOS_CURDIR_SIZE       64     // function 47h's buffer
+#define DOS_CURDIR_SIZE       64 // function 47h's buffer
 
 #define DOS_ERR_INVALID_FUNCTION 0x01
 #define DOS_ERR_PATH_NOT_FOUND   0x03
@@ -35,8 +35,10 @@ dos_exit_hook_fn exit_hook = nullptr;
 
 void set_carry(union REGS *regs, bool carry) {
     regs->x.cflag = carry ? 1 : 0;
-    if (carry) regs->x.flags |= FLAG_CARRY;
-    else regs->x.flags &= (uint16_t)~FLAG_CARRY;
+    if (carry)
+        regs->x.flags |= FLAG_CARRY;
+    else
+        regs->x.flags &= (uint16_t)~FLAG_CARRY;
 }
 
 void fail(union REGS *regs, uint16_t error) {
@@ -49,7 +51,8 @@ std::string read_memory_string(uint16_t seg, uint16_t off, char end, size_t max)
     std::string s;
     for (size_t i = 0; i < max; ++i) {
         char c = (char)peekb(seg, (uint16_t)(off + i));
-        if (c == end) break;
+        if (c == end)
+            break;
         s += c;
     }
     return s;
@@ -58,12 +61,15 @@ std::string read_memory_string(uint16_t seg, uint16_t off, char end, size_t max)
 // Buffered input (0Ah): DS:DX holds the size, then receives the count and the line with CR.
 void buffered_input(uint16_t seg, uint16_t off) {
     int size = peekb(seg, off);
-    if (size == 0) return;
+    if (size == 0)
+        return;
     char line[256];
-    if (!dos_read_line(line, size)) line[0] = 0;
+    if (!dos_read_line(line, size))
+        line[0] = 0;
     int n = (int)std::strlen(line);
     pokeb(seg, (uint16_t)(off + 1), (uint8_t)n);
-    for (int i = 0; i < n; ++i) pokeb(seg, (uint16_t)(off + 2 + i), (uint8_t)line[i]);
+    for (int i = 0; i < n; ++i)
+        pokeb(seg, (uint16_t)(off + 2 + i), (uint8_t)line[i]);
     pokeb(seg, (uint16_t)(off + 2 + n), '\r');
 }
 
@@ -79,9 +85,9 @@ void buffered_input(uint16_t seg, uint16_t off) {
     host_console_release();
     if (exit_hook) {
         int code = exit_code;
-        exiting = false;   // the test's machine lives on
+        exiting = false; // the test's machine lives on
         exit_hook(code);
-        abort();           // a hook must not return
+        abort(); // a hook must not return
     }
     std::exit(exit_code);
 }
@@ -96,7 +102,8 @@ void dos_exit(int code) {
     }
     exiting = true;
     exit_code = code;
-    if (!pc_config.screen_dump.empty()) host_screen_dump(pc_config.screen_dump.c_str());
+    if (!pc_config.screen_dump.empty())
+        host_screen_dump(pc_config.screen_dump.c_str());
     finish_exit();
 }
 
@@ -104,7 +111,8 @@ bool dos_exiting(void) { return exiting; }
 
 int dos_atexit(void (*routine)(void)) {
     pc_line();
-    if (!routine || exit_routine_count == DOS_MAX_EXIT_ROUTINES) return -1;
+    if (!routine || exit_routine_count == DOS_MAX_EXIT_ROUTINES)
+        return -1;
     exit_routines[exit_routine_count++] = routine;
     return 0;
 }
@@ -114,7 +122,8 @@ void dos_set_exit_hook(dos_exit_hook_fn hook) { exit_hook = hook; }
 int dos_spawn_command(void) {
     pc_line();
     dos_fflush(nullptr);
-    if (pc_config.shell.empty()) return -1;
+    if (pc_config.shell.empty())
+        return -1;
     return host_run_shell(pc_config.shell.c_str());
 }
 
@@ -135,19 +144,13 @@ void dos_int21(union REGS *regs) {
         regs->h.al = '$';
         break;
     }
-    case 0x0A: /* buffered line input */
-        buffered_input(dos_ds, regs->x.dx);
-        break;
+    case 0x0A: /* buffered line input */ buffered_input(dos_ds, regs->x.dx); break;
     case 0x0E: /* select drive */
         dos_setdisk(regs->h.dl);
         regs->h.al = 26;
         break;
-    case 0x19: /* current drive */
-        regs->h.al = (uint8_t)dos_getdisk();
-        break;
-    case 0x25: /* set vector */
-        setvect(regs->h.al, MK_FARPTR(dos_ds, regs->x.dx));
-        break;
+    case 0x19: /* current drive */ regs->h.al = (uint8_t)dos_getdisk(); break;
+    case 0x25: /* set vector */ setvect(regs->h.al, MK_FARPTR(dos_ds, regs->x.dx)); break;
     case 0x2A: { /* get date */
         struct dosdate_t d;
         dos_getdate(&d);
@@ -158,10 +161,10 @@ void dos_int21(union REGS *regs) {
         break;
     }
     case 0x2B: /* set date: refused, but a multitasker may answer its own probe */
-        if (regs->x.ax == 0x2B01 && regs->x.cx == 0x4445 && regs->x.dx == 0x5351)
-        {
+        if (regs->x.ax == 0x2B01 && regs->x.cx == 0x4445 && regs->x.dx == 0x5351) {
             regs->h.al = mt_desqview_al();
-            if (regs->h.al != 0xFF) regs->h.ah = mt_desqview_ah();
+            if (regs->h.al != 0xFF)
+                regs->h.ah = mt_desqview_ah();
         } else
             regs->h.al = 0xFF;
         break;
@@ -191,7 +194,8 @@ void dos_int21(union REGS *regs) {
     }
     case 0x3B: { /* change directory */
         std::string path = read_memory_string(dos_ds, regs->x.dx, 0, 128);
-        if (dos_chdir(path.c_str()) != 0) fail(regs, DOS_ERR_PATH_NOT_FOUND);
+        if (dos_chdir(path.c_str()) != 0)
+            fail(regs, DOS_ERR_PATH_NOT_FOUND);
         break;
     }
     case 0x47: { /* current directory */
@@ -205,11 +209,8 @@ void dos_int21(union REGS *regs) {
         regs->x.ax = 0x0100;
         break;
     }
-    case 0x4C: /* exit */
-        dos_exit(regs->h.al);
-    default:
-        fail(regs, DOS_ERR_INVALID_FUNCTION);
-        break;
+    case 0x4C: /* exit */ dos_exit(regs->h.al);
+    default: fail(regs, DOS_ERR_INVALID_FUNCTION); break;
     }
 }
 

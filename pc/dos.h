@@ -23,7 +23,7 @@ void dos_setdisk(int drive);
 // The current directory of a drive (1 = A:, 0 = the current one) without drive letter and
 // leading backslash, as DOS function 47h gives it. Returns 0, or -1 when it can't be told.
 int dos_getcurdir(int drive, char *dir, int size);
-int dos_chdir(const char *path);            // 0 on success, -1 on failure
+int dos_chdir(const char *path); // 0 on success, -1 on failure
 
 // Runs COMMAND.COM (the command of PC_SHELL) on the terminal and waits for it. Returns its
 // exit status, or -1 when there is no COMMAND.COM (no PC_SHELL) or it can't be started.
@@ -33,7 +33,7 @@ int dos_spawn_command(void);
 // the machine is still whole, flushes the streams, gives the terminal back and ends the
 // process. A signal during an exit routine does not start a second exit.
 [[noreturn]] void dos_exit(int code);
-int dos_atexit(void (*routine)(void));      // 0, or -1 when 32 routines are registered
+int dos_atexit(void (*routine)(void)); // 0, or -1 when 32 routines are registered
 // True once the program's end has begun: the machine line starts no second exit for a signal.
 bool dos_exiting(void);
 

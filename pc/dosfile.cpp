@@ -18,7 +18,7 @@
 #include "pc/cpu.h"
 #include "pc/dospath.h"
 
-#define CTRL_Z 0x1A
+#define CTRL_Z        0x1A
 #define DFILE_BUFSIZE 4096
 
 enum dfile_kind { DF_HOST, DF_CON_IN, DF_CON_OUT };
@@ -27,8 +27,8 @@ struct DFILE {
     dfile_kind kind = DF_HOST;
     int fd = -1;
     bool readable = false, writable = false, text = true;
-    bool eof = false;          // the end-of-file indicator (cleared by ungetc)
-    bool ended = false;        // the data itself has ended (end of file or Ctrl-Z in text)
+    bool eof = false;   // the end-of-file indicator (cleared by ungetc)
+    bool ended = false; // the data itself has ended (end of file or Ctrl-Z in text)
     bool error = false;
     unsigned char rbuf[DFILE_BUFSIZE];
     size_t rpos = 0, rlen = 0;
@@ -36,7 +36,7 @@ struct DFILE {
     int npushback = 0;
     unsigned char wbuf[DFILE_BUFSIZE];
     size_t wlen = 0;
-    std::string temp_path, final_path;   // replace on close
+    std::string temp_path, final_path; // replace on close
     DFILE *next = nullptr;
     DFILE *prev = nullptr;
 };
@@ -57,7 +57,7 @@ DFILE con_out_stream = [] {
 }();
 
 DFILE *open_files = nullptr;
-long fault_after = -1;     // tests: host writes beyond this many bytes fail as on a full disk
+long fault_after = -1; // tests: host writes beyond this many bytes fail as on a full disk
 
 mode_t new_file_mode() {
     static mode_t mode = [] {
@@ -83,7 +83,8 @@ ssize_t host_write(int fd, const unsigned char *p, size_t n) {
 }
 
 bool flush_writes(DFILE *f) {
-    if (f->wlen == 0) return !f->error;
+    if (f->wlen == 0)
+        return !f->error;
     if (f->kind == DF_CON_OUT) {
         console_write((const char *)f->wbuf, f->wlen);
         f->wlen = 0;
@@ -92,7 +93,8 @@ bool flush_writes(DFILE *f) {
     size_t done = 0;
     while (done < f->wlen) {
         ssize_t n = host_write(f->fd, f->wbuf + done, f->wlen - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             f->error = true;
             break;
@@ -104,32 +106,38 @@ bool flush_writes(DFILE *f) {
 }
 
 bool put_raw(DFILE *f, unsigned char c) {
-    if (f->wlen == DFILE_BUFSIZE && !flush_writes(f)) return false;
+    if (f->wlen == DFILE_BUFSIZE && !flush_writes(f))
+        return false;
     f->wbuf[f->wlen++] = c;
     return true;
 }
 
 // One byte of output through text mode.
 bool put_byte(DFILE *f, unsigned char c) {
-    if (!f || !f->writable || f->error) return false;
-    if (f->text && c == '\n' && !put_raw(f, '\r')) return false;
+    if (!f || !f->writable || f->error)
+        return false;
+    if (f->text && c == '\n' && !put_raw(f, '\r'))
+        return false;
     return put_raw(f, c);
 }
 
 // The console shows output as it is written.
 void end_write(DFILE *f) {
-    if (f && f->kind == DF_CON_OUT) flush_writes(f);
+    if (f && f->kind == DF_CON_OUT)
+        flush_writes(f);
 }
 
 bool fill(DFILE *f) {
-    if (f->ended) return false;
+    if (f->ended)
+        return false;
     for (;;) {
         long n;
         if (f->kind == DF_CON_IN) {
             n = console_read((char *)f->rbuf, sizeof f->rbuf);
         } else {
             n = (long)read(f->fd, f->rbuf, sizeof f->rbuf);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
         }
         if (n < 0) {
             f->error = true;
@@ -148,16 +156,20 @@ bool fill(DFILE *f) {
 
 // The next byte through text mode (every CR dropped, Ctrl-Z ends the data), or EOF.
 int get_byte(DFILE *f) {
-    if (!f || !f->readable) return EOF;
-    if (f->npushback) return f->pushback[--f->npushback];
+    if (!f || !f->readable)
+        return EOF;
+    if (f->npushback)
+        return f->pushback[--f->npushback];
     for (;;) {
         if (f->rpos == f->rlen && !fill(f)) {
             f->eof = true;
             return EOF;
         }
         unsigned char c = f->rbuf[f->rpos++];
-        if (!f->text) return c;
-        if (c == '\r') continue;
+        if (!f->text)
+            return c;
+        if (c == '\r')
+            continue;
         if (c == CTRL_Z) {
             f->ended = true;
             f->rpos = f->rlen = 0;
@@ -170,21 +182,27 @@ int get_byte(DFILE *f) {
 
 void link_file(DFILE *f) {
     f->next = open_files;
-    if (open_files) open_files->prev = f;
+    if (open_files)
+        open_files->prev = f;
     open_files = f;
 }
 
 void unlink_file(DFILE *f) {
-    if (f->prev) f->prev->next = f->next;
-    else if (open_files == f) open_files = f->next;
-    if (f->next) f->next->prev = f->prev;
+    if (f->prev)
+        f->prev->next = f->next;
+    else if (open_files == f)
+        open_files = f->next;
+    if (f->next)
+        f->next->prev = f->prev;
     f->next = f->prev = nullptr;
 }
 
 std::string dir_of(const std::string &path) {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -197,8 +215,10 @@ int open_replacement(DFILE *f, const std::string &target) {
         if (S_ISLNK(st.st_mode)) {
             // Replace the file the link points at, keeping the link.
             char real[PATH_MAX];
-            if (realpath(final_path.c_str(), real)) final_path = real;
-            if (stat(final_path.c_str(), &st) != 0) st.st_mode = S_IFREG | mode;
+            if (realpath(final_path.c_str(), real))
+                final_path = real;
+            if (stat(final_path.c_str(), &st) != 0)
+                st.st_mode = S_IFREG | mode;
         }
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
@@ -208,7 +228,8 @@ int open_replacement(DFILE *f, const std::string &target) {
             // A device or pipe takes the bytes directly.
             return open(final_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         }
-        if (access(final_path.c_str(), W_OK) != 0) return -1;   // a read-only file stays so
+        if (access(final_path.c_str(), W_OK) != 0)
+            return -1; // a read-only file stays so
         mode = st.st_mode & 07777;
     }
     std::string dir = dir_of(final_path);
@@ -221,18 +242,22 @@ int open_replacement(DFILE *f, const std::string &target) {
         // the only way left.
         return open(final_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     }
-    if (fd < 0) return -1;
-    if (fchmod(fd, mode) != 0) { /* the default mode of a new file is kept */ }
+    if (fd < 0)
+        return -1;
+    if (fchmod(fd, mode) != 0) { /* the default mode of a new file is kept */
+    }
     f->temp_path = buf;
     f->final_path = final_path;
     return fd;
 }
 
 bool parse_mode(const char *mode, char *op, bool *text) {
-    if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) return false;
+    if (!mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a'))
+        return false;
     *op = mode[0];
     *text = true;
-    if (mode[1] == 0) return true;
+    if (mode[1] == 0)
+        return true;
     if ((mode[1] == 't' || mode[1] == 'b') && mode[2] == 0) {
         *text = mode[1] == 't';
         return true;
@@ -290,17 +315,22 @@ DFILE *dos_fopen(const char *path, const char *mode) {
 
 int dos_fclose(DFILE *f) {
     pc_line();
-    if (!f) return EOF;
+    if (!f)
+        return EOF;
     if (f->kind != DF_HOST) {
         flush_writes(f);
         return 0;
     }
     bool ok = flush_writes(f) && !f->error;
-    if (!f->temp_path.empty() && ok && fsync(f->fd) != 0) ok = false;
-    if (close(f->fd) != 0) ok = false;
+    if (!f->temp_path.empty() && ok && fsync(f->fd) != 0)
+        ok = false;
+    if (close(f->fd) != 0)
+        ok = false;
     if (!f->temp_path.empty()) {
-        if (ok && rename(f->temp_path.c_str(), f->final_path.c_str()) != 0) ok = false;
-        if (!ok) unlink(f->temp_path.c_str());
+        if (ok && rename(f->temp_path.c_str(), f->final_path.c_str()) != 0)
+            ok = false;
+        if (!ok)
+            unlink(f->temp_path.c_str());
     }
     unlink_file(f);
     delete f;
@@ -314,7 +344,8 @@ int dos_fgetc(DFILE *f) {
 
 int dos_ungetc(int c, DFILE *f) {
     pc_line();
-    if (!f || !f->readable || c == EOF || f->npushback == 4) return EOF;
+    if (!f || !f->readable || c == EOF || f->npushback == 4)
+        return EOF;
     f->pushback[f->npushback++] = (unsigned char)c;
     f->eof = false;
     return (unsigned char)c;
@@ -322,13 +353,16 @@ int dos_ungetc(int c, DFILE *f) {
 
 char *dos_fgets(char *buf, int size, DFILE *f) {
     pc_line();
-    if (!buf || size <= 0 || !f) return nullptr;
+    if (!buf || size <= 0 || !f)
+        return nullptr;
     int n = 0;
     while (n < size - 1) {
         int c = get_byte(f);
-        if (c == EOF) break;
+        if (c == EOF)
+            break;
         buf[n++] = (char)c;
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
     }
     buf[n] = 0;
     return n == 0 && size > 1 ? nullptr : buf;
@@ -336,13 +370,15 @@ char *dos_fgets(char *buf, int size, DFILE *f) {
 
 size_t dos_fread(void *buf, size_t size, size_t count, DFILE *f) {
     pc_line();
-    if (!f || size == 0 || count == 0) return 0;
+    if (!f || size == 0 || count == 0)
+        return 0;
     unsigned char *out = (unsigned char *)buf;
     size_t items = 0;
     for (; items < count; ++items) {
         for (size_t i = 0; i < size; ++i) {
             int c = get_byte(f);
-            if (c == EOF) return items;
+            if (c == EOF)
+                return items;
             *out++ = (unsigned char)c;
         }
     }
@@ -351,13 +387,16 @@ size_t dos_fread(void *buf, size_t size, size_t count, DFILE *f) {
 
 size_t dos_fwrite(const void *buf, size_t size, size_t count, DFILE *f) {
     pc_line();
-    if (!f || size == 0 || count == 0) return 0;
+    if (!f || size == 0 || count == 0)
+        return 0;
     const unsigned char *in = (const unsigned char *)buf;
     size_t items = 0;
     for (; items < count; ++items) {
         size_t i = 0;
-        for (; i < size && put_byte(f, *in); ++i) ++in;
-        if (i < size) break;
+        for (; i < size && put_byte(f, *in); ++i)
+            ++in;
+        if (i < size)
+            break;
     }
     end_write(f);
     return items;
@@ -365,7 +404,8 @@ size_t dos_fwrite(const void *buf, size_t size, size_t count, DFILE *f) {
 
 int dos_fputc(int c, DFILE *f) {
     pc_line();
-    if (!put_byte(f, (unsigned char)c)) return EOF;
+    if (!put_byte(f, (unsigned char)c))
+        return EOF;
     end_write(f);
     return (unsigned char)c;
 }
@@ -373,7 +413,8 @@ int dos_fputc(int c, DFILE *f) {
 int dos_fputs(const char *s, DFILE *f) {
     pc_line();
     for (; *s; ++s)
-        if (!put_byte(f, (unsigned char)*s)) return EOF;
+        if (!put_byte(f, (unsigned char)*s))
+            return EOF;
     end_write(f);
     return 0;
 }
@@ -385,11 +426,13 @@ int dos_vfprintf(DFILE *f, const char *format, va_list args) {
     va_copy(copy, args);
     int n = vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
-    if (n < 0) return -1;
+    if (n < 0)
+        return -1;
     char *text = small;
     if ((size_t)n >= sizeof small) {
         text = (char *)malloc((size_t)n + 1);
-        if (!text) return -1;
+        if (!text)
+            return -1;
         vsnprintf(text, (size_t)n + 1, format, args);
     }
     int result = n;
@@ -399,7 +442,8 @@ int dos_vfprintf(DFILE *f, const char *format, va_list args) {
             break;
         }
     end_write(f);
-    if (text != small) free(text);
+    if (text != small)
+        free(text);
     return result;
 }
 
@@ -418,9 +462,11 @@ int dos_fflush(DFILE *f) {
     pc_line();
     if (!f) {
         int result = 0;
-        if (!flush_writes(dos_stdout)) result = EOF;
+        if (!flush_writes(dos_stdout))
+            result = EOF;
         for (DFILE *g = open_files; g; g = g->next)
-            if (!flush_writes(g)) result = EOF;
+            if (!flush_writes(g))
+                result = EOF;
         return result;
     }
     return flush_writes(f) ? 0 : EOF;
@@ -429,7 +475,8 @@ int dos_fflush(DFILE *f) {
 int dos_access(const char *path) {
     pc_line();
     dos_resolved r;
-    if (!path || !*path || !dos_resolve(path, &r) || !r.exists) return -1;
+    if (!path || !*path || !dos_resolve(path, &r) || !r.exists)
+        return -1;
     return access(r.host.c_str(), F_OK) == 0 ? 0 : -1;
 }
 
@@ -458,7 +505,8 @@ void dosfile_reset(void) {
         DFILE *f = open_files;
         unlink_file(f);
         close(f->fd);
-        if (!f->temp_path.empty()) unlink(f->temp_path.c_str());
+        if (!f->temp_path.empty())
+            unlink(f->temp_path.c_str());
         delete f;
     }
     for (DFILE *f : {dos_stdin, dos_stdout}) {

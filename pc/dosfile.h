@@ -20,11 +20,11 @@
 
 struct DFILE;
 
-DFILE *dos_fopen(const char *path, const char *mode);   // "r", "rt", "rb", "w", "wt", "wb", "a", "at", "ab"
-int dos_fclose(DFILE *f);                               // 0, or EOF when the file could not be written
-int dos_fgetc(DFILE *f);                                // next byte, or EOF
+DFILE *dos_fopen(const char *path, const char *mode); // "r", "rt", "rb", "w", "wt", "wb", "a", "at", "ab"
+int dos_fclose(DFILE *f);                             // 0, or EOF when the file could not be written
+int dos_fgetc(DFILE *f);                              // next byte, or EOF
 int dos_ungetc(int c, DFILE *f);
-char *dos_fgets(char *buf, int size, DFILE *f);         // as fgets: keeps the LF, null at end
+char *dos_fgets(char *buf, int size, DFILE *f); // as fgets: keeps the LF, null at end
 size_t dos_fread(void *buf, size_t size, size_t count, DFILE *f);
 size_t dos_fwrite(const void *buf, size_t size, size_t count, DFILE *f);
 int dos_fputc(int c, DFILE *f);

@@ -25,8 +25,8 @@ namespace {
 // working directory lies under no drive's mapping, that host directory itself.
 struct drive_dir {
     bool known = true;
-    std::string below_root;    // components joined by '/', as named on disk
-    std::string host_abs;      // when !known
+    std::string below_root; // components joined by '/', as named on disk
+    std::string host_abs;   // when !known
 };
 
 int cur_drive = 2;
@@ -39,29 +39,34 @@ std::vector<std::string> split(const std::string &s) {
     std::string part;
     for (char c : s) {
         if (is_sep(c)) {
-            if (!part.empty()) out.push_back(part);
+            if (!part.empty())
+                out.push_back(part);
             part.clear();
         } else {
             part += c;
         }
     }
-    if (!part.empty()) out.push_back(part);
+    if (!part.empty())
+        out.push_back(part);
     return out;
 }
 
 std::string join(const std::string &base, const std::vector<std::string> &comps) {
     std::string p = base;
     for (const std::string &c : comps) {
-        if (p.empty() || p.back() != '/') p += '/';
+        if (p.empty() || p.back() != '/')
+            p += '/';
         p += c;
     }
-    if (p.empty()) p = "/";
+    if (p.empty())
+        p = "/";
     return p;
 }
 
 bool same_ignoring_case(const char *a, const char *b) {
     for (; *a && *b; ++a, ++b)
-        if (rt_toupper((unsigned char)*a) != rt_toupper((unsigned char)*b)) return false;
+        if (rt_toupper((unsigned char)*a) != rt_toupper((unsigned char)*b))
+            return false;
     return *a == *b;
 }
 
@@ -75,11 +80,14 @@ bool find_entry(const std::string &dir, const std::string &name, std::string *fo
         return true;
     }
     DIR *d = opendir(dir.c_str());
-    if (!d) return false;
+    if (!d)
+        return false;
     bool any = false;
     while (struct dirent *e = readdir(d)) {
-        if (!same_ignoring_case(e->d_name, name.c_str())) continue;
-        if (!any || std::strcmp(e->d_name, found->c_str()) < 0) *found = e->d_name;
+        if (!same_ignoring_case(e->d_name, name.c_str()))
+            continue;
+        if (!any || std::strcmp(e->d_name, found->c_str()) < 0)
+            *found = e->d_name;
         any = true;
     }
     closedir(d);
@@ -92,12 +100,14 @@ bool under_root(const std::string &host, const std::string &root, std::string *r
         *rest = host.size() > 1 ? host.substr(1) : "";
         return !host.empty() && host[0] == '/';
     }
-    if (host.compare(0, root.size(), root) != 0) return false;
+    if (host.compare(0, root.size(), root) != 0)
+        return false;
     if (host.size() == root.size()) {
         rest->clear();
         return true;
     }
-    if (host[root.size()] != '/') return false;
+    if (host[root.size()] != '/')
+        return false;
     *rest = host.substr(root.size() + 1);
     return true;
 }
@@ -108,15 +118,19 @@ std::string dos_drive_root(int drive) {
     // The mapping as the host names it (no links, no trailing '/'), so that the working
     // directory the host reports can be found under it.
     static std::string given[26], real[26];
-    if (drive < 0 || drive >= 26) return "";
+    if (drive < 0 || drive >= 26)
+        return "";
     std::string root = pc_config.drive[drive];
-    if (root.empty() && drive == 2) root = "/";
-    if (root.empty()) return "";
+    if (root.empty() && drive == 2)
+        root = "/";
+    if (root.empty())
+        return "";
     if (root != given[drive]) {
         given[drive] = root;
         char buf[PATH_MAX];
         real[drive] = realpath(root.c_str(), buf) ? std::string(buf) : root;
-        while (real[drive].size() > 1 && real[drive].back() == '/') real[drive].pop_back();
+        while (real[drive].size() > 1 && real[drive].back() == '/')
+            real[drive].pop_back();
     }
     return real[drive];
 }
@@ -129,7 +143,8 @@ bool dos_resolve(const char *dos_path, dos_resolved *out) {
         p += 2;
     }
     std::string root = dos_drive_root(drive);
-    if (root.empty()) return false;
+    if (root.empty())
+        return false;
 
     std::string base = root;
     std::vector<std::string> comps;
@@ -143,9 +158,11 @@ bool dos_resolve(const char *dos_path, dos_resolved *out) {
     }
     bool missing = false;
     for (const std::string &name : split(p)) {
-        if (name == ".") continue;
+        if (name == ".")
+            continue;
         if (name == "..") {
-            if (!comps.empty()) comps.pop_back();
+            if (!comps.empty())
+                comps.pop_back();
             continue;
         }
         std::string found;
@@ -165,13 +182,15 @@ bool dos_resolve(const char *dos_path, dos_resolved *out) {
 bool dos_host_path(const char *dos_path, char *host, size_t size) {
     pc_line();
     dos_resolved r;
-    if (!dos_path || !dos_resolve(dos_path, &r) || r.host.size() + 1 > size) return false;
+    if (!dos_path || !dos_resolve(dos_path, &r) || r.host.size() + 1 > size)
+        return false;
     std::memcpy(host, r.host.c_str(), r.host.size() + 1);
     return true;
 }
 
 void dos_paths_reset(void) {
-    for (drive_dir &d : dirs) d = drive_dir();
+    for (drive_dir &d : dirs)
+        d = drive_dir();
     cur_drive = 2;
     char here[PATH_MAX];
     if (!getcwd(here, sizeof here)) {
@@ -185,7 +204,8 @@ void dos_paths_reset(void) {
     std::string best_rest;
     for (int d = 0; d < 26; ++d) {
         std::string root = dos_drive_root(d), rest;
-        if (root.empty() || !under_root(here, root, &rest)) continue;
+        if (root.empty() || !under_root(here, root, &rest))
+            continue;
         if (best_drive < 0 || root.size() > best) {
             best = root.size();
             best_drive = d;
@@ -209,11 +229,13 @@ int dos_getdisk(void) {
 void dos_setdisk(int drive) {
     pc_line();
     std::string root = dos_drive_root(drive);
-    if (root.empty()) return;
+    if (root.empty())
+        return;
     drive_dir &d = dirs[drive];
     std::string host = d.known ? join(root, split(d.below_root)) : d.host_abs;
     if (chdir(host.c_str()) != 0) {
-        if (chdir(root.c_str()) != 0) return;
+        if (chdir(root.c_str()) != 0)
+            return;
         d = drive_dir();
     }
     cur_drive = drive;
@@ -222,10 +244,13 @@ void dos_setdisk(int drive) {
 int dos_getcurdir(int drive, char *dir, int size) {
     pc_line();
     int d = drive == 0 ? cur_drive : drive - 1;
-    if (d < 0 || d >= 26 || dos_drive_root(d).empty() || !dirs[d].known || size <= 0) return -1;
+    if (d < 0 || d >= 26 || dos_drive_root(d).empty() || !dirs[d].known || size <= 0)
+        return -1;
     const std::string &below = dirs[d].below_root;
-    if ((int)below.size() + 1 > size) return -1;
-    for (size_t i = 0; i < below.size(); ++i) dir[i] = below[i] == '/' ? '\\' : below[i];
+    if ((int)below.size() + 1 > size)
+        return -1;
+    for (size_t i = 0; i < below.size(); ++i)
+        dir[i] = below[i] == '/' ? '\\' : below[i];
     dir[below.size()] = 0;
     return 0;
 }
@@ -233,10 +258,13 @@ int dos_getcurdir(int drive, char *dir, int size) {
 int dos_chdir(const char *path) {
     pc_line();
     dos_resolved r;
-    if (!path || !*path || !dos_resolve(path, &r) || !r.exists) return -1;
+    if (!path || !*path || !dos_resolve(path, &r) || !r.exists)
+        return -1;
     struct stat st;
-    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-    if (r.drive == cur_drive && chdir(r.host.c_str()) != 0) return -1;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    if (r.drive == cur_drive && chdir(r.host.c_str()) != 0)
+        return -1;
     drive_dir &d = dirs[r.drive];
     std::string rest;
     if (under_root(r.host, dos_drive_root(r.drive), &rest)) {

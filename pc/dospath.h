@@ -6,9 +6,9 @@
 #include <string>
 
 struct dos_resolved {
-    int drive;          // 0 = A:
-    std::string host;   // the host path, found component by component without regard to case
-    bool exists;        // every component was found (the last one may be a file or a directory)
+    int drive;        // 0 = A:
+    std::string host; // the host path, found component by component without regard to case
+    bool exists;      // every component was found (the last one may be a file or a directory)
 };
 
 // False when the path names a drive without a host directory.

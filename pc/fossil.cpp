@@ -15,19 +15,27 @@ struct ring {
     uint8_t bytes[FOSSIL_BUFFER_SIZE];
     int head = 0, count = 0;
     bool full() const { return count == FOSSIL_BUFFER_SIZE; }
-    void push(uint8_t b) { bytes[(head + count) % FOSSIL_BUFFER_SIZE] = b; count++; }
-    uint8_t pop() { uint8_t b = bytes[head]; head = (head + 1) % FOSSIL_BUFFER_SIZE; count--; return b; }
+    void push(uint8_t b) {
+        bytes[(head + count) % FOSSIL_BUFFER_SIZE] = b;
+        count++;
+    }
+    uint8_t pop() {
+        uint8_t b = bytes[head];
+        head = (head + 1) % FOSSIL_BUFFER_SIZE;
+        count--;
+        return b;
+    }
 };
 
 struct fossil_port {
     bool active = false;
     ring rx, tx;
     bool overrun = false;
-    int flow = 0;               // function 0Fh bits
-    bool xoff = false;          // the caller sent XOFF (transmit XON/XOFF on)
+    int flow = 0;      // function 0Fh bits
+    bool xoff = false; // the caller sent XOFF (transmit XON/XOFF on)
     bool dtr = false;
     bool rts = false;
-    int last_status = -1;       // for telling a polling loop that finds nothing
+    int last_status = -1; // for telling a polling loop that finds nothing
 };
 
 bool loaded = false;
@@ -60,8 +68,14 @@ void take_input(int com, fossil_port &p) {
         for (size_t i = 0; i < n; i++) {
             uint8_t ch = buf[i];
             if (p.flow & FOSSIL_FLOW_XONXOFF_TX) {
-                if (ch == 0x13) { p.xoff = true; continue; }
-                if (ch == 0x11) { p.xoff = false; continue; }
+                if (ch == 0x13) {
+                    p.xoff = true;
+                    continue;
+                }
+                if (ch == 0x11) {
+                    p.xoff = false;
+                    continue;
+                }
             }
             p.rx.push(ch);
         }
@@ -99,11 +113,16 @@ void service(int com, fossil_port &p) {
 uint16_t status_word(int com, fossil_port &p) {
     service(com, p);
     uint8_t ah = 0, al = FOSSIL_AL_ALWAYS;
-    if (p.rx.count > 0) ah |= FOSSIL_AH_RDA;
-    if (p.overrun) ah |= FOSSIL_AH_OVRN;
-    if (!p.tx.full()) ah |= FOSSIL_AH_THRE;
-    if (p.tx.count == 0) ah |= FOSSIL_AH_TSRE;
-    if (connected(com)) al |= FOSSIL_AL_DCD;
+    if (p.rx.count > 0)
+        ah |= FOSSIL_AH_RDA;
+    if (p.overrun)
+        ah |= FOSSIL_AH_OVRN;
+    if (!p.tx.full())
+        ah |= FOSSIL_AH_THRE;
+    if (p.tx.count == 0)
+        ah |= FOSSIL_AH_TSRE;
+    if (connected(com))
+        al |= FOSSIL_AL_DCD;
     return (uint16_t)(ah << 8 | al);
 }
 
@@ -137,15 +156,15 @@ void set_rate_format(int com, uint8_t al) {
 void fossil_int14(union REGS *r) {
     int port = r->x.dx;
     if (port > 3)
-        return;             // no such port: registers come back as they went in
+        return; // no such port: registers come back as they went in
     int com = port + 1;
     fossil_port &p = ports[port];
     switch (r->h.ah) {
-    case 0x00:      /* set rate and format */
+    case 0x00: /* set rate and format */
         set_rate_format(com, r->h.al);
         r->x.ax = status_word(com, p);
         break;
-    case 0x01:      /* send a character, waiting for room */
+    case 0x01: /* send a character, waiting for room */
         if (p.active) {
             while (p.tx.full() && connected(com))
                 wait_pass(com, p);
@@ -155,7 +174,7 @@ void fossil_int14(union REGS *r) {
         }
         r->x.ax = status_word(com, p);
         break;
-    case 0x02:      /* receive a character, waiting for one */
+    case 0x02: /* receive a character, waiting for one */
         for (;;) {
             take_input(com, p);
             if (p.rx.count > 0) {
@@ -172,7 +191,7 @@ void fossil_int14(union REGS *r) {
             wait_pass(com, p);
         }
         break;
-    case 0x03: {    /* status */
+    case 0x03: { /* status */
         r->x.ax = status_word(com, p);
         if (p.last_status == r->x.ax)
             serial_empty_poll();
@@ -180,7 +199,7 @@ void fossil_int14(union REGS *r) {
         p.overrun = false;
         return;
     }
-    case 0x04:      /* activate the port */
+    case 0x04: /* activate the port */
         if (!p.active) {
             p.active = true;
             p.rx.count = 0;
@@ -192,31 +211,30 @@ void fossil_int14(union REGS *r) {
         p.dtr = p.rts = true;
         drive_modem(com, p);
         r->x.ax = FOSSIL_SIGNATURE;
-        r->x.bx = 0x051B;   // revision 5, highest function 1Bh
+        r->x.bx = 0x051B; // revision 5, highest function 1Bh
         break;
-    case 0x05:      /* deactivate the port; DTR stays as it is */
+    case 0x05: /* deactivate the port; DTR stays as it is */
         if (p.active) {
             send_output(com, p);
             p.active = false;
             uart_set_fossil_owned(com, false);
         }
         break;
-    case 0x06:      /* raise or lower DTR */
+    case 0x06: /* raise or lower DTR */
         p.dtr = r->h.al != 0;
         drive_modem(com, p);
         break;
-    case 0x0F:      /* flow control */
+    case 0x0F: /* flow control */
         p.flow = r->h.al & (FOSSIL_FLOW_XONXOFF_TX | FOSSIL_FLOW_CTSRTS | FOSSIL_FLOW_XONXOFF_RX);
         if (!(p.flow & FOSSIL_FLOW_XONXOFF_TX))
             p.xoff = false;
         break;
-    default:
-        break;
+    default: break;
     }
     p.last_status = -1;
 }
 
-}  // namespace
+} // namespace
 
 void fossil_setup(bool load) {
     loaded = load;

@@ -15,19 +15,19 @@
 #include <vector>
 
 // Modem lines as the line reports them (modem_status) ...
-#define LINE_CTS    0x01    /* clear to send */
-#define LINE_DSR    0x02    /* data set ready */
-#define LINE_RI     0x04    /* ring indicator */
-#define LINE_DCD    0x08    /* carrier detect: a caller is connected */
+#define LINE_CTS 0x01 /* clear to send */
+#define LINE_DSR 0x02 /* data set ready */
+#define LINE_RI  0x04 /* ring indicator */
+#define LINE_DCD 0x08 /* carrier detect: a caller is connected */
 // ... and as the device drives them (set_modem).
-#define LINE_DTR    0x01    /* data terminal ready; dropping it hangs up */
-#define LINE_RTS    0x02    /* request to send */
+#define LINE_DTR 0x01 /* data terminal ready; dropping it hangs up */
+#define LINE_RTS 0x02 /* request to send */
 
 struct line_params {
-    uint32_t divisor = 12;  // of 115200 Hz; 0 stands for 65536, as on an 8250
-    int data_bits = 8;      // 5-8
-    char parity = 'N';      // N, E, O, M (mark), S (space)
-    int stop_bits = 1;      // 1 or 2
+    uint32_t divisor = 12; // of 115200 Hz; 0 stands for 65536, as on an 8250
+    int data_bits = 8;     // 5-8
+    char parity = 'N';     // N, E, O, M (mark), S (space)
+    int stop_bits = 1;     // 1 or 2
 };
 inline uint32_t line_divisor(const line_params &p) { return p.divisor ? p.divisor : 65536; }
 inline uint32_t line_rate(const line_params &p) { return 115200 / line_divisor(p); }
@@ -46,7 +46,10 @@ public:
     virtual size_t read(uint8_t *bytes, size_t room) = 0;
     virtual bool has_input() = 0;
     // Rate and data format; false when the line has no such thing (a socket).
-    virtual bool set_params(const line_params &params) { (void)params; return false; }
+    virtual bool set_params(const line_params &params) {
+        (void)params;
+        return false;
+    }
     // LINE_CTS/DSR/RI/DCD. Once the connection is gone: CTS up, DCD down.
     virtual int modem_status() = 0;
     // LINE_DTR/RTS. A fall of DTR hangs up.
@@ -60,14 +63,14 @@ public:
 // terminal (answer what was sent) or as a modem (drop the carrier when DTR falls).
 class test_line : public com_line {
 public:
-    std::vector<uint8_t> sent;      // every byte the program sent, in order
-    std::vector<uint8_t> input;     // caller bytes not yet taken by the device
-    bool carrier = true;            // DCD
+    std::vector<uint8_t> sent;  // every byte the program sent, in order
+    std::vector<uint8_t> input; // caller bytes not yet taken by the device
+    bool carrier = true;        // DCD
     bool cts = true;
     bool dsr = true;
     bool ring = false;
-    bool full = false;              // the connection can take no more for now
-    int modem_out = 0;              // LINE_DTR/RTS as last set
+    bool full = false; // the connection can take no more for now
+    int modem_out = 0; // LINE_DTR/RTS as last set
     int activations = 0;
     std::vector<line_params> params_set;
     void (*on_write)(test_line *line, uint8_t byte) = nullptr;
@@ -99,7 +102,10 @@ public:
         return n;
     }
     bool has_input() override { return !input.empty(); }
-    bool set_params(const line_params &params) override { params_set.push_back(params); return true; }
+    bool set_params(const line_params &params) override {
+        params_set.push_back(params);
+        return true;
+    }
     int modem_status() override {
         if (!carrier)
             return LINE_CTS;

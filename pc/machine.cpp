@@ -26,9 +26,9 @@ uint32_t pc_idle_waits, pc_idle_wakeups;
 
 namespace {
 
-#define MAX_POLLERS 8
-#define IDLE_WAIT_MS 200        // an idle door wakes about five times a second
-#define MAX_DELIVERIES 64       // a line that is never quietened can't stall the program
+#define MAX_POLLERS    8
+#define IDLE_WAIT_MS   200 // an idle door wakes about five times a second
+#define MAX_DELIVERIES 64  // a line that is never quietened can't stall the program
 
 void (*pollers[MAX_POLLERS])(void);
 int poller_count;
@@ -82,18 +82,22 @@ void build(int video, int multitasker, const char *clock_start) {
 void act_on_signals(uint32_t signals) {
     if (signals & (1u << SIGUSR1) && !pc_config.screen_dump.empty())
         host_screen_dump(pc_config.screen_dump.c_str());
-    if (signals & (1u << SIGHUP) && hangup_handler) hangup_handler();
-    if (signals & (1u << SIGTERM | 1u << SIGINT) && !dos_exiting()) dos_exit(1);
+    if (signals & (1u << SIGHUP) && hangup_handler)
+        hangup_handler();
+    if (signals & (1u << SIGTERM | 1u << SIGINT) && !dos_exiting())
+        dos_exit(1);
 }
 
 } // namespace
 
 void pc_take_interrupts(void) {
     // Not from inside a poller or the console: their device state may be half updated.
-    if (in_line) return;
+    if (in_line)
+        return;
     for (int n = 0; n < MAX_DELIVERIES && pc_interrupts_enabled(); n++) {
         int line = pic_next();
-        if (line < 0) break;
+        if (line < 0)
+            break;
         int vector = pic_acknowledge(line);
         activity++;
         cpu_hardware_interrupt(vector);
@@ -101,7 +105,8 @@ void pc_take_interrupts(void) {
 }
 
 void pc_line(void) {
-    if (in_line) return;
+    if (in_line)
+        return;
     uint32_t signals;
     {
         // The host's part runs once, not again from inside a poller or the console; the
@@ -111,23 +116,28 @@ void pc_line(void) {
             ~guard() { in_line = false; }
         } held;
         signals = host_signals_take();
-        for (int i = 0; i < poller_count; i++) pollers[i]();
+        for (int i = 0; i < poller_count; i++)
+            pollers[i]();
         bios_update_ticks();
         host_console_refresh(false);
     }
     // Outside the guard: the exit routines an exit runs use the whole machine.
-    if (signals) act_on_signals(signals);
+    if (signals)
+        act_on_signals(signals);
     pc_take_interrupts();
 }
 
 void pc_boot(void) {
     std::string error;
-    if (!settings_parse(getenv, &pc_config, &error)) refuse(error);
+    if (!settings_parse(getenv, &pc_config, &error))
+        refuse(error);
     const char *start = pc_config.clock_start.empty() ? nullptr : pc_config.clock_start.c_str();
-    if (!clock_configure(start, pc_config.clock_rate)) refuse("PC_CLOCK_START or PC_CLOCK_RATE is not usable");
+    if (!clock_configure(start, pc_config.clock_rate))
+        refuse("PC_CLOCK_START or PC_CLOCK_RATE is not usable");
     build(pc_config.video, pc_config.multitasker, start);
     serial_setup(pc_config.fossil);
-    if (!serial_boot(&error)) refuse(error);
+    if (!serial_boot(&error))
+        refuse(error);
     host_console_init(pc_config.console);
     host_signals_install();
 }
@@ -159,13 +169,15 @@ void pc_idle(void) {
     }
     host_console_refresh(true);
     pc_idle_waits++;
-    if (host_wait(IDLE_WAIT_MS)) pc_idle_wakeups++;
+    if (host_wait(IDLE_WAIT_MS))
+        pc_idle_wakeups++;
     activity_at_last_empty_poll = activity;
 }
 
 void pc_wake(void) {
     int fd = host_wake_fd();
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     uint64_t one = 1;
     if (write(fd, &one, sizeof one) < 0) {
         // The counter is full: the machine is woken already.
@@ -174,8 +186,10 @@ void pc_wake(void) {
 
 void pc_register_poller(void (*poll)(void)) {
     for (int i = 0; i < poller_count; i++)
-        if (pollers[i] == poll) return;
-    if (poller_count < MAX_POLLERS) pollers[poller_count++] = poll;
+        if (pollers[i] == poll)
+            return;
+    if (poller_count < MAX_POLLERS)
+        pollers[poller_count++] = poll;
 }
 
 void pc_set_hangup_handler(void (*on_hangup)(void)) { hangup_handler = on_hangup; }

@@ -14,10 +14,10 @@ void pc_boot(void);
 // local_start, headless (no console), the settings below applied, no environment read.
 struct pc_test_config {
     const char *clock_start = "1996-12-31T21:05:00";
-    int video = 0;                  // pc_adapter
-    int multitasker = 0;            // pc_multitasker
+    int video = 0;       // pc_adapter
+    int multitasker = 0; // pc_multitasker
     bool fossil = false;
-    const char *drive_c = nullptr;  // host directory of C:, default "/"
+    const char *drive_c = nullptr; // host directory of C:, default "/"
 };
 void pc_boot_test(const pc_test_config &config = pc_test_config());
 

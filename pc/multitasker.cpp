@@ -11,9 +11,7 @@ namespace {
 pc_multitasker kind = MT_NONE;
 int script_win_al = -1, script_dv_al = -1, script_dos_major = -1, script_dos_minor = -1;
 
-bool releases_slices(void) {
-    return kind == MT_WINDOWS || kind == MT_OS2_20 || kind == MT_OS2_21;
-}
+bool releases_slices(void) { return kind == MT_WINDOWS || kind == MT_OS2_20 || kind == MT_OS2_21; }
 
 } // namespace
 
@@ -21,17 +19,22 @@ pc_multitasker mt_kind(void) { return kind; }
 
 void mt_dos_version(uint8_t *major, uint8_t *minor) {
     uint8_t ma = 6, mi = 22;
-    if (kind == MT_OS2_20) ma = 20, mi = 0;
-    if (kind == MT_OS2_21) ma = 20, mi = 10;
-    if (script_dos_major >= 0) ma = (uint8_t)script_dos_major;
-    if (script_dos_minor >= 0) mi = (uint8_t)script_dos_minor;
+    if (kind == MT_OS2_20)
+        ma = 20, mi = 0;
+    if (kind == MT_OS2_21)
+        ma = 20, mi = 10;
+    if (script_dos_major >= 0)
+        ma = (uint8_t)script_dos_major;
+    if (script_dos_minor >= 0)
+        mi = (uint8_t)script_dos_minor;
     *major = ma;
     *minor = mi;
 }
 
 // DESQview 2.26 answers its probe with AH 2, AL 26 (1Ah).
 uint8_t mt_desqview_al(void) {
-    if (script_dv_al >= 0) return (uint8_t)script_dv_al;
+    if (script_dv_al >= 0)
+        return (uint8_t)script_dv_al;
     return kind == MT_DESQVIEW ? 0x1A : 0xFF;
 }
 
@@ -50,8 +53,10 @@ void mt_script(int win_al, int dv_al, int dos_major, int dos_minor) {
 void mt_int15(union REGS *regs) {
     uint16_t ax = regs->x.ax;
     bool dv_call = ax == 0x101A || ax == 0x1000 || ax == 0x1025;
-    if (dv_call) mt_int15_calls++;
-    if (dv_call && kind == MT_DESQVIEW) return;
+    if (dv_call)
+        mt_int15_calls++;
+    if (dv_call && kind == MT_DESQVIEW)
+        return;
     regs->h.ah = 0x86;
     regs->x.flags |= FLAG_CARRY;
 }
@@ -67,7 +72,8 @@ void mt_int2f(union REGS *regs) {
             regs->x.ax = 0x0A03;
     } else if (regs->x.ax == 0x1680) {
         mt_int2f_1680_calls++;
-        if (releases_slices()) regs->h.al = 0x00;
+        if (releases_slices())
+            regs->h.al = 0x00;
     }
 }
 

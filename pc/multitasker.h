@@ -9,7 +9,7 @@
 
 enum pc_multitasker { MT_NONE, MT_DESQVIEW, MT_WINDOWS, MT_OS2_20, MT_OS2_21 };
 
-#define INT_SYSTEM    0x15     /* AT BIOS system services; DESQview's slice calls */
+#define INT_SYSTEM    0x15 /* AT BIOS system services; DESQview's slice calls */
 #define INT_MULTIPLEX 0x2F
 
 pc_multitasker mt_kind(void);

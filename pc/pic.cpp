@@ -8,20 +8,21 @@
 namespace {
 
 struct pic8259 {
-    uint8_t imr;            // interrupt mask
-    uint8_t isr;            // in service
-    uint8_t vector;         // vector of line 0
-    bool read_isr;          // OCW3 chose ISR for command port reads
-    int init_step;          // 0: running; 2-4: the ICW expected next on the data port
+    uint8_t imr;    // interrupt mask
+    uint8_t isr;    // in service
+    uint8_t vector; // vector of line 0
+    bool read_isr;  // OCW3 chose ISR for command port reads
+    int init_step;  // 0: running; 2-4: the ICW expected next on the data port
     bool want_icw3, want_icw4;
 };
 
 pic8259 pics[2];
-uint16_t lines;             // the request lines as devices drive them
+uint16_t lines; // the request lines as devices drive them
 
 uint8_t requests(int c) {
     uint8_t irr = (uint8_t)(lines >> (c * 8));
-    if (c == 0 && (uint8_t)(lines >> 8 & ~pics[1].imr)) irr |= 1 << PIC_CASCADE_LINE;
+    if (c == 0 && (uint8_t)(lines >> 8 & ~pics[1].imr))
+        irr |= 1 << PIC_CASCADE_LINE;
     return irr;
 }
 
@@ -29,7 +30,7 @@ uint8_t requests(int c) {
 void eoi(pic8259 &p) {
     for (int i = 0; i < 8; i++)
         if (p.isr & (1 << i)) {
-            p.isr &= (uint8_t)~(1 << i);
+            p.isr &= (uint8_t) ~(1 << i);
             return;
         }
 }
@@ -45,11 +46,13 @@ int next_of(int c, bool *blocked) {
             *blocked = true;
             return -1;
         }
-        if (!(irr & ~p.imr & (1 << i))) continue;
+        if (!(irr & ~p.imr & (1 << i)))
+            continue;
         if (c == 0 && i == PIC_CASCADE_LINE) {
             bool slave_blocked;
             int s = next_of(1, &slave_blocked);
-            if (s >= 0) return 8 + s;
+            if (s >= 0)
+                return 8 + s;
             continue;
         }
         return i;
@@ -60,7 +63,8 @@ int next_of(int c, bool *blocked) {
 uint8_t pic_read(void *device, uint16_t port) {
     int c = port >= PIC2_CMD ? 1 : 0;
     (void)device;
-    if (port & 1) return pics[c].imr;
+    if (port & 1)
+        return pics[c].imr;
     return pics[c].read_isr ? pics[c].isr : requests(c);
 }
 
@@ -74,15 +78,9 @@ void pic_write(void *device, uint16_t port, uint8_t value) {
             p.vector = value & 0xF8;
             p.init_step = p.want_icw3 ? 3 : p.want_icw4 ? 4 : 0;
             return;
-        case 3:
-            p.init_step = p.want_icw4 ? 4 : 0;
-            return;
-        case 4:
-            p.init_step = 0;
-            return;
-        default:
-            p.imr = value;
-            return;
+        case 3: p.init_step = p.want_icw4 ? 4 : 0; return;
+        case 4: p.init_step = 0; return;
+        default: p.imr = value; return;
         }
     }
     if (value & PIC_ICW1_INIT) {
@@ -95,23 +93,25 @@ void pic_write(void *device, uint16_t port, uint8_t value) {
         return;
     }
     if (value & PIC_OCW3) {
-        if (value & 0x02) p.read_isr = (value & PIC_OCW3_READ_ISR) == PIC_OCW3_READ_ISR;
+        if (value & 0x02)
+            p.read_isr = (value & PIC_OCW3_READ_ISR) == PIC_OCW3_READ_ISR;
         return;
     }
     if ((value & 0xE0) == PIC_OCW2_EOI)
         eoi(p);
     else if ((value & 0xE0) == PIC_OCW2_SEOI)
-        p.isr &= (uint8_t)~(1 << (value & 7));
+        p.isr &= (uint8_t) ~(1 << (value & 7));
 }
 
 } // namespace
 
 void pic_set_line(int line, bool high) {
-    if (line < 0 || line > 15) return;
+    if (line < 0 || line > 15)
+        return;
     if (high)
         lines |= (uint16_t)(1 << line);
     else
-        lines &= (uint16_t)~(1 << line);
+        lines &= (uint16_t) ~(1 << line);
 }
 
 uint8_t pic_mask(int controller) { return pics[controller & 1].imr; }

@@ -24,7 +24,8 @@ int range_count;
 
 const port_range *find(uint16_t port) {
     for (int i = range_count - 1; i >= 0; --i)
-        if (port >= ranges[i].first && port <= ranges[i].last) return &ranges[i];
+        if (port >= ranges[i].first && port <= ranges[i].last)
+            return &ranges[i];
     return nullptr;
 }
 
@@ -41,18 +42,19 @@ uint8_t inportb(uint16_t port) {
 // An interrupt the write lets through (an unmask, an end of interrupt) is taken right after it.
 void outportb(uint16_t port, uint8_t value) {
     pc_line();
-    if (port != CGA_MODE) pc_activity();
+    if (port != CGA_MODE)
+        pc_activity();
     const port_range *r = find(port);
-    if (r && r->wr) r->wr(r->device, port, value);
+    if (r && r->wr)
+        r->wr(r->device, port, value);
     pc_take_interrupts();
 }
 
 void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device) {
     assert(range_count < PORT_RANGES);
-    if (range_count == PORT_RANGES) return;
+    if (range_count == PORT_RANGES)
+        return;
     ranges[range_count++] = {first, last, rd, wr, device};
 }
 
-void ports_reset(void) {
-    range_count = 0;
-}
+void ports_reset(void) { range_count = 0; }

@@ -18,22 +18,27 @@ namespace {
 
 bool ascii_equal(const char *a, const char *b) {
     for (; *a && *b; ++a, ++b)
-        if (rt_tolower((unsigned char)*a) != rt_tolower((unsigned char)*b)) return false;
+        if (rt_tolower((unsigned char)*a) != rt_tolower((unsigned char)*b))
+            return false;
     return *a == *b;
 }
 
 bool all_digits(const std::string &s) {
-    if (s.empty()) return false;
+    if (s.empty())
+        return false;
     for (char c : s)
-        if (!rt_isdigit((unsigned char)c)) return false;
+        if (!rt_isdigit((unsigned char)c))
+            return false;
     return true;
 }
 
 // A decimal number without sign in [lo, hi].
 bool parse_number(const std::string &s, long lo, long hi, long *out) {
-    if (!all_digits(s) || s.size() > 9) return false;
+    if (!all_digits(s) || s.size() > 9)
+        return false;
     long v = (long)rt_atol(s.c_str());
-    if (v < lo || v > hi) return false;
+    if (v < lo || v > hi)
+        return false;
     *out = v;
     return true;
 }
@@ -51,7 +56,8 @@ bool parse_choice(const char *value, const char *const *words, int count, int *o
 std::string word_list(const char *const *words, int count) {
     std::string s;
     for (int i = 0; i < count; ++i) {
-        if (i) s += ", ";
+        if (i)
+            s += ", ";
         s += words[i];
     }
     return s;
@@ -70,7 +76,8 @@ bool parse_rate(const char *s, double *out) {
                 v += (*s - '0') * scale;
             } else {
                 v = v * 10.0 + (*s - '0');
-                if (v > 1e9) return false;
+                if (v > 1e9)
+                    return false;
             }
         } else if (*s == '.' && !point) {
             point = true;
@@ -78,13 +85,15 @@ bool parse_rate(const char *s, double *out) {
             return false;
         }
     }
-    if (!digits || !(v > 0.0)) return false;
+    if (!digits || !(v > 0.0))
+        return false;
     *out = v;
     return true;
 }
 
 bool fail(std::string *error, const std::string &name, const char *value, const std::string &why) {
-    if (error) *error = name + ": '" + value + "' " + why;
+    if (error)
+        *error = name + ": '" + value + "' " + why;
     return false;
 }
 
@@ -117,8 +126,7 @@ bool settings_parse_line(const char *value, pc_line_setting *out, std::string *w
     } else if (base.compare(0, 4, "tcp:") == 0) {
         std::string rest = base.substr(4);
         size_t colon = rest.rfind(':');
-        if (colon == std::string::npos || colon == 0 ||
-            !parse_number(rest.substr(colon + 1), 1, 65535, &n)) {
+        if (colon == std::string::npos || colon == 0 || !parse_number(rest.substr(colon + 1), 1, 65535, &n)) {
             *why = "is not tcp:HOST:PORT with a port 1-65535";
             return false;
         }
@@ -134,7 +142,8 @@ bool settings_parse_line(const char *value, pc_line_setting *out, std::string *w
             return false;
         }
         line.kind = LINE_LISTEN;
-        if (colon != std::string::npos) line.host = rest.substr(0, colon);
+        if (colon != std::string::npos)
+            line.host = rest.substr(0, colon);
         line.port = (int)n;
     } else if (!base.empty() && base[0] == '/') {
         line.kind = LINE_DEVICE;
@@ -148,7 +157,8 @@ bool settings_parse_line(const char *value, pc_line_setting *out, std::string *w
     bool seen_telnet = false, seen_irq = false;
     while (pos < options.size()) {
         size_t next = options.find(',', pos + 1);
-        std::string opt = options.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+        std::string opt =
+            options.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
         pos = next == std::string::npos ? options.size() : next;
         if (opt == "telnet" && !seen_telnet) {
             if (line.kind != LINE_FD && line.kind != LINE_TCP) {
@@ -177,7 +187,7 @@ bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, s
     pc_settings s;
     auto get = [lookup](const char *name) -> const char * {
         const char *v = lookup ? lookup(name) : nullptr;
-        return (v && *v) ? v : nullptr;   // an empty value keeps the default
+        return (v && *v) ? v : nullptr; // an empty value keeps the default
     };
     const char *v;
 
@@ -187,7 +197,8 @@ bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, s
         if ((v = get(name))) {
             pc_line_setting line;
             std::string why;
-            if (!settings_parse_line(v, &line, &why)) return fail(error, name, v, why);
+            if (!settings_parse_line(v, &line, &why))
+                return fail(error, name, v, why);
             s.com[i] = v;
         }
     }
@@ -237,17 +248,21 @@ bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, s
             s.drive[d] = real;
         }
     }
-    if (s.drive[2].empty()) s.drive[2] = "/";
-    if ((v = get("PC_SHELL"))) s.shell = v;
-    if ((v = get("PC_SCREEN_DUMP"))) s.screen_dump = v;
+    if (s.drive[2].empty())
+        s.drive[2] = "/";
+    if ((v = get("PC_SHELL")))
+        s.shell = v;
+    if ((v = get("PC_SCREEN_DUMP")))
+        s.screen_dump = v;
 
-    if (out) *out = s;
+    if (out)
+        *out = s;
     return true;
 }
 
 bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::string *error) {
     static char *(*env)(const char *);
     env = lookup;
-    return settings_parse([](const char *name) -> const char * { return env ? env(name) : nullptr; },
-                          out, error);
+    return settings_parse([](const char *name) -> const char * { return env ? env(name) : nullptr; }, out,
+                          error);
 }

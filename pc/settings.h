@@ -5,22 +5,22 @@
 #include <string>
 
 struct pc_settings {
-    std::string com[4] = {"stdio", "stdio", "stdio", "stdio"};   // PC_COM1..PC_COM4
-    bool fossil = false;                        // PC_FOSSIL
-    int video = 0;                              // pc_adapter, PC_VIDEO
-    int multitasker = 0;                        // pc_multitasker, PC_MULTITASKER
-    bool console = true;                        // PC_CONSOLE: auto (true) or none (false)
-    std::string clock_start;                    // PC_CLOCK_START, empty: host time
-    double clock_rate = 1.0;                    // PC_CLOCK_RATE
-    std::string drive[26];                      // PC_DRIVE_A..PC_DRIVE_Z host directories
-    std::string shell;                          // PC_SHELL, empty: no COMMAND.COM
-    std::string screen_dump;                    // PC_SCREEN_DUMP, empty: none
+    std::string com[4] = {"stdio", "stdio", "stdio", "stdio"}; // PC_COM1..PC_COM4
+    bool fossil = false;                                       // PC_FOSSIL
+    int video = 0;                                             // pc_adapter, PC_VIDEO
+    int multitasker = 0;                                       // pc_multitasker, PC_MULTITASKER
+    bool console = true;                                       // PC_CONSOLE: auto (true) or none (false)
+    std::string clock_start;                                   // PC_CLOCK_START, empty: host time
+    double clock_rate = 1.0;                                   // PC_CLOCK_RATE
+    std::string drive[26];                                     // PC_DRIVE_A..PC_DRIVE_Z host directories
+    std::string shell;                                         // PC_SHELL, empty: no COMMAND.COM
+    std::string screen_dump;                                   // PC_SCREEN_DUMP, empty: none
 };
 
 // Parses the settings from a getenv-like lookup. On an unusable value returns false and puts
 // one line (without line end) naming the setting and the problem in error.
 bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, std::string *error);
-bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::string *error);  // getenv
+bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::string *error); // getenv
 
 // A serial-line setting (PC_COMn) taken apart: none, stdio, fd:N, tcp:HOST:PORT,
 // listen:[HOST:]PORT or an absolute device path, then ",telnet" (after fd:N or tcp:... only)
@@ -28,12 +28,12 @@ bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::st
 enum pc_line_kind { LINE_NONE, LINE_STDIO, LINE_FD, LINE_TCP, LINE_LISTEN, LINE_DEVICE };
 struct pc_line_setting {
     pc_line_kind kind = LINE_STDIO;
-    int fd = -1;                // LINE_FD
-    std::string host;           // LINE_TCP; LINE_LISTEN (empty: loopback only)
-    int port = 0;               // LINE_TCP, LINE_LISTEN
-    std::string path;           // LINE_DEVICE
+    int fd = -1;      // LINE_FD
+    std::string host; // LINE_TCP; LINE_LISTEN (empty: loopback only)
+    int port = 0;     // LINE_TCP, LINE_LISTEN
+    std::string path; // LINE_DEVICE
     bool telnet = false;
-    int irq = 0;                // 0: the port's standard line
+    int irq = 0; // 0: the port's standard line
 };
 // False with the reason (e.g. "is not tcp:HOST:PORT with a port 1-65535") in why.
 bool settings_parse_line(const char *value, pc_line_setting *out, std::string *why);

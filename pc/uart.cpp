@@ -25,14 +25,14 @@ struct uart {
 
     uint8_t ier = 0, lcr = 0, mcr = 0, scr = 0, fcr = 0;
     uint8_t dll = 0x0C, dlm = 0;
-    uint8_t lsr_errors = 0;     // OE/PE/FE/BI, cleared by reading LSR
-    uint8_t msr_lines = 0;      // CTS/DSR/RI/DCD as last seen
-    uint8_t msr_deltas = 0;     // DCTS/DDSR/TERI/DDCD, cleared by reading MSR
+    uint8_t lsr_errors = 0; // OE/PE/FE/BI, cleared by reading LSR
+    uint8_t msr_lines = 0;  // CTS/DSR/RI/DCD as last seen
+    uint8_t msr_deltas = 0; // DCTS/DDSR/TERI/DDCD, cleared by reading MSR
     bool msr_known = false;
 
     uint8_t rx[UART_FIFO_SIZE] = {};
     int rx_head = 0, rx_count = 0;
-    bool thr_full = false;      // a byte waits in THR for the line to take it
+    bool thr_full = false; // a byte waits in THR for the line to take it
     uint8_t thr = 0;
     bool thri_pending = false;
     bool timeout_pending = false;
@@ -42,7 +42,7 @@ struct uart {
     bool params_sent = false;
     int last_dtr_rts = -1;
 
-    int last_read = -1;         // register of the previous access (-1: a write)
+    int last_read = -1; // register of the previous access (-1: a write)
     uint8_t last_value = 0;
 };
 
@@ -96,8 +96,8 @@ void uart_update_irq(uart &u) {
     bool before = line_high[u.irq_line];
     bool now = raise;
     for (const uart &v : uarts) {
-        if (&v != &u && v.irq_line == u.irq_line && v.iir != UART_IIR_NO_INT &&
-            (v.mcr & UART_MCR_OUT2) && !loopback(v))
+        if (&v != &u && v.irq_line == u.irq_line && v.iir != UART_IIR_NO_INT && (v.mcr & UART_MCR_OUT2) &&
+            !loopback(v))
             now = true;
     }
     line_high[u.irq_line] = now;
@@ -120,20 +120,28 @@ void drive_modem(uart &u) {
 uint8_t modem_lines(uart &u) {
     if (loopback(u)) {
         uint8_t v = 0;
-        if (u.mcr & UART_MCR_RTS) v |= UART_MSR_CTS;
-        if (u.mcr & UART_MCR_DTR) v |= UART_MSR_DSR;
-        if (u.mcr & UART_MCR_OUT1) v |= UART_MSR_RI;
-        if (u.mcr & UART_MCR_OUT2) v |= UART_MSR_DCD;
+        if (u.mcr & UART_MCR_RTS)
+            v |= UART_MSR_CTS;
+        if (u.mcr & UART_MCR_DTR)
+            v |= UART_MSR_DSR;
+        if (u.mcr & UART_MCR_OUT1)
+            v |= UART_MSR_RI;
+        if (u.mcr & UART_MCR_OUT2)
+            v |= UART_MSR_DCD;
         return v;
     }
     if (!u.line)
         return 0;
     int s = u.line->modem_status();
     uint8_t v = 0;
-    if (s & LINE_CTS) v |= UART_MSR_CTS;
-    if (s & LINE_DSR) v |= UART_MSR_DSR;
-    if (s & LINE_RI) v |= UART_MSR_RI;
-    if (s & LINE_DCD) v |= UART_MSR_DCD;
+    if (s & LINE_CTS)
+        v |= UART_MSR_CTS;
+    if (s & LINE_DSR)
+        v |= UART_MSR_DSR;
+    if (s & LINE_RI)
+        v |= UART_MSR_RI;
+    if (s & LINE_DCD)
+        v |= UART_MSR_DCD;
     return v;
 }
 
@@ -141,10 +149,14 @@ void refresh_msr(uart &u) {
     uint8_t now = modem_lines(u);
     if (u.msr_known) {
         uint8_t changed = now ^ u.msr_lines;
-        if (changed & UART_MSR_CTS) u.msr_deltas |= UART_MSR_DCTS;
-        if (changed & UART_MSR_DSR) u.msr_deltas |= UART_MSR_DDSR;
-        if (changed & UART_MSR_DCD) u.msr_deltas |= UART_MSR_DDCD;
-        if ((u.msr_lines & UART_MSR_RI) && !(now & UART_MSR_RI)) u.msr_deltas |= UART_MSR_TERI;
+        if (changed & UART_MSR_CTS)
+            u.msr_deltas |= UART_MSR_DCTS;
+        if (changed & UART_MSR_DSR)
+            u.msr_deltas |= UART_MSR_DDSR;
+        if (changed & UART_MSR_DCD)
+            u.msr_deltas |= UART_MSR_DDCD;
+        if ((u.msr_lines & UART_MSR_RI) && !(now & UART_MSR_RI))
+            u.msr_deltas |= UART_MSR_TERI;
         if (changed)
             pc_activity();
     }
@@ -247,21 +259,15 @@ uint8_t uart_read(void *device, uint16_t port) {
         u.timeout_pending = false;
         refill(u);
         break;
-    case UART_IER:
-        value = (u.lcr & UART_LCR_DLAB) ? u.dlm : u.ier;
-        break;
+    case UART_IER: value = (u.lcr & UART_LCR_DLAB) ? u.dlm : u.ier; break;
     case UART_IIR:
         value = u.iir | (fifo_on(u) ? UART_IIR_FIFO : 0);
         // Reading IIR clears a pending transmitter-empty interrupt it reports.
         if (u.iir == UART_IIR_THRI)
             u.thri_pending = false;
         break;
-    case UART_LCR:
-        value = u.lcr;
-        break;
-    case UART_MCR:
-        value = u.mcr;
-        break;
+    case UART_LCR: value = u.lcr; break;
+    case UART_MCR: value = u.mcr; break;
     case UART_LSR:
         drain_thr(u);
         refill(u);
@@ -276,9 +282,7 @@ uint8_t uart_read(void *device, uint16_t port) {
         // Reading MSR clears the deltas.
         u.msr_deltas = 0;
         break;
-    case UART_SCR:
-        value = u.scr;
-        break;
+    case UART_SCR: value = u.scr; break;
     }
     uart_update_irq(u);
     note_read(u, reg, value);
@@ -300,7 +304,7 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
         if (u.thr_full)
             drain_thr(u);
         if (u.thr_full)
-            u.thr = value;      // overwrites the byte still waiting, as the chip does
+            u.thr = value; // overwrites the byte still waiting, as the chip does
         else
             transmit(u, value);
         break;
@@ -335,11 +339,8 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
         refill(u);
         break;
     case UART_LSR:
-    case UART_MSR:
-        break;
-    case UART_SCR:
-        u.scr = value;
-        break;
+    case UART_MSR: break;
+    case UART_SCR: u.scr = value; break;
     }
     uart_update_irq(u);
 }
@@ -353,7 +354,7 @@ void reset_uart(uart &u, int com) {
     u.line = line;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t uart_base(int com) {
     static const uint16_t bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -404,7 +405,6 @@ void uart_set_irq(int com, int irq_line) {
     u.irq_line = irq_line;
     uart_update_irq(u);
 }
-
 
 void uart_set_fossil_owned(int com, bool owned) {
     if (com >= 1 && com <= 4)

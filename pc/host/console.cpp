@@ -24,25 +24,25 @@ namespace {
 
 constexpr int ROWS = 25, COLS_PC = 80, CELLS_BYTES = ROWS * COLS_PC * 2;
 constexpr int64_t FRAME_NS = 1000000000 / 60;
-constexpr int ESC_DELAY_MS = 25;   // a lone Esc is Esc after this long
-constexpr int KEYS_AT_ONCE = 32;   // the BIOS keyboard buffer's size
+constexpr int ESC_DELAY_MS = 25; // a lone Esc is Esc after this long
+constexpr int KEYS_AT_ONCE = 32; // the BIOS keyboard buffer's size
 
 struct console_state {
-    bool present = false;      // a terminal console exists
-    bool active = false;       // ncurses owns the terminal
-    bool suspended = false;    // handed to a shell, to be taken again
-    bool disowned = false;     // a serial line took standard input and output
-    bool released = false;     // handed back for good
+    bool present = false;   // a terminal console exists
+    bool active = false;    // ncurses owns the terminal
+    bool suspended = false; // handed to a shell, to be taken again
+    bool disowned = false;  // a serial line took standard input and output
+    bool released = false;  // handed back for good
     SCREEN *screen = nullptr;
-    host_color_mode term_colors = HOST_COLORS_MONO;   // what the terminal can show
-    host_color_mode colors = HOST_COLORS_MONO;        // what the cells are shown with now
-    bool meta8 = false;        // Alt arrives as the character's high bit
-    bool alternate = false;    // the terminal shows us on a screen of its own
-    uint8_t shadow[CELLS_BYTES];   // the cells as last drawn
+    host_color_mode term_colors = HOST_COLORS_MONO; // what the terminal can show
+    host_color_mode colors = HOST_COLORS_MONO;      // what the cells are shown with now
+    bool meta8 = false;                             // Alt arrives as the character's high bit
+    bool alternate = false;                         // the terminal shows us on a screen of its own
+    uint8_t shadow[CELLS_BYTES];                    // the cells as last drawn
     bool shadow_valid = false;
-    int cursor_row = -1, cursor_col = -1;   // the BIOS cursor as last drawn
+    int cursor_row = -1, cursor_col = -1; // the BIOS cursor as last drawn
     bool cursor_on = false;
-    int cursor_shown = -1;     // what curs_set was last given (-1 unknown)
+    int cursor_shown = -1; // what curs_set was last given (-1 unknown)
     int64_t last_draw_ns = 0;
 };
 
@@ -61,29 +61,39 @@ host_color_mode screen_colors() { return bios_video_mode() == 7 ? HOST_COLORS_MO
 
 void setup_colors() {
     con.term_colors = HOST_COLORS_MONO;
-    if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS > 128) con.term_colors = HOST_COLORS_16;
-    else if (COLORS >= 8 && COLOR_PAIRS > 64) con.term_colors = HOST_COLORS_8;
+    if (!has_colors() || start_color() == ERR)
+        return;
+    if (COLORS >= 16 && COLOR_PAIRS > 128)
+        con.term_colors = HOST_COLORS_16;
+    else if (COLORS >= 8 && COLOR_PAIRS > 64)
+        con.term_colors = HOST_COLORS_8;
     for (short p = 1; p <= 128; p++) {
         short fg, bg;
-        if (host_pair_colors(p, con.term_colors, &fg, &bg)) init_pair(p, fg, bg);
+        if (host_pair_colors(p, con.term_colors, &fg, &bg))
+            init_pair(p, fg, bg);
     }
 }
 
 attr_t curses_attrs(const host_cell_style &s) {
     attr_t a = A_NORMAL;
-    if (s.bold) a |= A_BOLD;
-    if (s.blink) a |= A_BLINK;
-    if (s.reverse) a |= A_REVERSE;
-    if (s.underline) a |= A_UNDERLINE;
-    if (s.invisible) a |= A_INVIS;
+    if (s.bold)
+        a |= A_BOLD;
+    if (s.blink)
+        a |= A_BLINK;
+    if (s.reverse)
+        a |= A_REVERSE;
+    if (s.underline)
+        a |= A_UNDERLINE;
+    if (s.invisible)
+        a |= A_INVIS;
     return a;
 }
 
 // A glyph the terminal's character set cannot show in one column is shown as '?'.
 wchar_t shown_glyph(uint8_t c) {
     wchar_t w = (wchar_t)cp437_to_unicode(c);
-    if (w < 0x80) return w;
+    if (w < 0x80)
+        return w;
     return wcwidth(w) == 1 ? w : L'?';
 }
 
@@ -91,18 +101,49 @@ wchar_t shown_glyph(uint8_t c) {
 // own line set (double lines become single ones).
 const cchar_t *line_glyph(uint8_t c) {
     switch (c) {
-    case 0xB3: case 0xBA: return WACS_VLINE;
-    case 0xC4: case 0xCD: return WACS_HLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return WACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return WACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return WACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return WACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return WACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return WACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return WACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return WACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return WACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2: return WACS_CKBOARD;
+    case 0xB3:
+    case 0xBA: return WACS_VLINE;
+    case 0xC4:
+    case 0xCD: return WACS_HLINE;
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6: return WACS_ULCORNER;
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7: return WACS_URCORNER;
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3: return WACS_LLCORNER;
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD: return WACS_LRCORNER;
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7: return WACS_LTEE;
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6: return WACS_RTEE;
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2: return WACS_TTEE;
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0: return WACS_BTEE;
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8: return WACS_PLUS;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2: return WACS_CKBOARD;
     case 0xDB: return WACS_BLOCK;
     case 0xF8: return WACS_DEGREE;
     case 0xF1: return WACS_PLMINUS;
@@ -115,7 +156,8 @@ const cchar_t *line_glyph(uint8_t c) {
 wchar_t cell_glyph(uint8_t ch, bool *line_set) {
     *line_set = false;
     wchar_t w = shown_glyph(ch);
-    if (w != L'?' || ch == '?') return w;
+    if (w != L'?' || ch == '?')
+        return w;
     if (const cchar_t *line = line_glyph(ch)) {
         wchar_t text[CCHARW_MAX + 1] = {0};
         attr_t attrs = A_NORMAL;
@@ -142,7 +184,8 @@ void place_cursor() {
     bios_cursor(&row, &col);
     bool visible = bios_cursor_visible() && row >= 0 && col >= 0 && row < ROWS && col < COLS_PC &&
                    row < LINES && col < COLS;
-    if (visible) move(row, col);
+    if (visible)
+        move(row, col);
     if (con.cursor_shown != (int)visible) {
         curs_set(visible ? 1 : 0);
         con.cursor_shown = visible;
@@ -162,8 +205,8 @@ bool draw_changes() {
     const uint8_t *cells = screen_cells();
     int row, col;
     bios_cursor(&row, &col);
-    bool cursor_moved = row != con.cursor_row || col != con.cursor_col || con.cursor_on != bios_cursor_visible() ||
-                        con.cursor_shown < 0;
+    bool cursor_moved = row != con.cursor_row || col != con.cursor_col ||
+                        con.cursor_on != bios_cursor_visible() || con.cursor_shown < 0;
     if (con.shadow_valid && !cursor_moved && std::memcmp(cells, con.shadow, CELLS_BYTES) == 0)
         return false;
     for (int r = 0; r < ROWS && r < LINES; r++) {
@@ -193,14 +236,17 @@ void redraw(bool everything) {
 
 const char *capability(const char *name) {
     char *s = tigetstr(name);
-    if (s == nullptr || s == (char *)-1) return nullptr;
+    if (s == nullptr || s == (char *)-1)
+        return nullptr;
     return s;
 }
 
 void append_cap(std::string &out, const char *name, int arg = -1) {
     const char *s = capability(name);
-    if (s != nullptr && arg >= 0) s = tiparm(s, arg);
-    if (s != nullptr) out += s;
+    if (s != nullptr && arg >= 0)
+        s = tiparm(s, arg);
+    if (s != nullptr)
+        out += s;
 }
 
 // The terminal's own screen lost what we showed when ncurses left its screen: write the
@@ -217,13 +263,15 @@ void reprint_screen() {
         int end = width;
         while (end > 0) {
             uint8_t ch = cells[(r * COLS_PC + end - 1) * 2], at = cells[(r * COLS_PC + end - 1) * 2 + 1];
-            if (!((ch == ' ' || ch == 0 || ch == 0xFF) && (at & 0x70) == 0 && !(at & 0x80))) break;
+            if (!((ch == ' ' || ch == 0 || ch == 0xFF) && (at & 0x70) == 0 && !(at & 0x80)))
+                break;
             end--;
         }
         return end;
     };
     int rows = ROWS;
-    while (rows > 0 && row_end(rows - 1) == 0) rows--;
+    while (rows > 0 && row_end(rows - 1) == 0)
+        rows--;
     for (int r = 0; r < rows; r++) {
         int end = row_end(r);
         int last_attr = -1;
@@ -232,11 +280,16 @@ void reprint_screen() {
             if (at != last_attr) {
                 host_cell_style s = host_attr_style(at, con.colors);
                 append_cap(out, "sgr0");
-                if (s.bold) append_cap(out, "bold");
-                if (s.blink) append_cap(out, "blink");
-                if (s.reverse) append_cap(out, "rev");
-                if (s.underline) append_cap(out, "smul");
-                if (s.invisible) append_cap(out, "invis");
+                if (s.bold)
+                    append_cap(out, "bold");
+                if (s.blink)
+                    append_cap(out, "blink");
+                if (s.reverse)
+                    append_cap(out, "rev");
+                if (s.underline)
+                    append_cap(out, "smul");
+                if (s.invisible)
+                    append_cap(out, "invis");
                 short fg, bg;
                 if (host_pair_colors(s.pair, con.colors, &fg, &bg)) {
                     append_cap(out, "setaf", fg);
@@ -266,7 +319,8 @@ void reprint_screen() {
     size_t left = out.size();
     while (left > 0) {
         ssize_t w = write(1, p, left);
-        if (w <= 0) break;
+        if (w <= 0)
+            break;
         p += w;
         left -= (size_t)w;
     }
@@ -276,7 +330,8 @@ void reprint_screen() {
 void leave_terminal() {
     redraw(false);
     endwin();
-    if (con.alternate) reprint_screen();
+    if (con.alternate)
+        reprint_screen();
     std::fflush(stdout);
 }
 
@@ -294,7 +349,8 @@ void take_if_touched() {
 // type) the program is better served by plain text on standard input and output.
 static bool terminal_usable() {
     int err = 0;
-    if (setupterm(nullptr, 1, &err) != OK) return false;
+    if (setupterm(nullptr, 1, &err) != OK)
+        return false;
     bool usable = capability("cup") != nullptr && tigetflag("gn") <= 0 && tigetflag("hc") <= 0;
     del_curterm(cur_term);
     return usable;
@@ -310,7 +366,8 @@ bool host_console_present(void) { return con.present; }
 bool host_console_active(void) { return con.active; }
 
 void host_console_take(void) {
-    if (con.active || !con.present || con.disowned || con.released || con.suspended) return;
+    if (con.active || !con.present || con.disowned || con.released || con.suspended)
+        return;
     // Only the character classes follow the user's locale: the door formats in the C locale.
     std::setlocale(LC_CTYPE, "");
     std::fflush(stdout);
@@ -323,7 +380,8 @@ void host_console_take(void) {
     set_term(con.screen);
     // A sysop on a slow link may want more time for a key's sequence (the library reads
     // ESCDELAY from the environment); otherwise a lone Esc must not keep the caller waiting.
-    if (std::getenv("ESCDELAY") == nullptr) set_escdelay(ESC_DELAY_MS);
+    if (std::getenv("ESCDELAY") == nullptr)
+        set_escdelay(ESC_DELAY_MS);
     raw();
     noecho();
     nonl();
@@ -331,12 +389,16 @@ void host_console_take(void) {
     keypad(stdscr, TRUE);
     // Home and End come in several dialects whatever TERM says (a terminal multiplexer, a
     // vt220 keyboard, the Linux console): accept them all, so the sysop's Home always works.
-    static const struct { const char *seq; int key; } alternates[] = {
+    static const struct {
+        const char *seq;
+        int key;
+    } alternates[] = {
         {"\033[1~", KEY_HOME}, {"\033[7~", KEY_HOME}, {"\033[H", KEY_HOME}, {"\033OH", KEY_HOME},
         {"\033[4~", KEY_END},  {"\033[8~", KEY_END},  {"\033[F", KEY_END},  {"\033OF", KEY_END},
     };
     for (const auto &a : alternates)
-        if (key_defined(a.seq) == 0) define_key(a.seq, a.key);
+        if (key_defined(a.seq) == 0)
+            define_key(a.seq, a.key);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     setup_colors();
@@ -366,14 +428,18 @@ void host_console_refresh(bool force) {
         return;
     }
     int64_t now = mono_ns();
-    if (!force && now - con.last_draw_ns < FRAME_NS) return;
-    if (draw_changes()) refresh();
+    if (!force && now - con.last_draw_ns < FRAME_NS)
+        return;
+    if (draw_changes())
+        refresh();
     con.last_draw_ns = now;
 }
 
 void host_console_keys(void) {
-    if (!con.active) take_if_touched();
-    if (!con.active) return;
+    if (!con.active)
+        take_if_touched();
+    if (!con.active)
+        return;
     // Keys the BIOS buffer has no room for wait in the terminal, not dropped.
     host_key_input in[KEYS_AT_ONCE];
     int room = KEYS_AT_ONCE - bios_keys_waiting();
@@ -382,7 +448,8 @@ void host_console_keys(void) {
     while (n < room) {
         wint_t w;
         int r = wget_wch(stdscr, &w);
-        if (r == ERR) break;
+        if (r == ERR)
+            break;
         if (r == KEY_CODE_YES && w == KEY_RESIZE) {
             resized = true;
             continue;
@@ -396,32 +463,39 @@ void host_console_keys(void) {
     }
     for (int i = 0; i < n;) {
         host_bios_key k = host_key_decode(in + i, n - i, con.meta8);
-        if (k.valid) bios_key_push(k.ch, k.scan);
+        if (k.valid)
+            bios_key_push(k.ch, k.scan);
         i += k.used > 0 ? k.used : 1;
     }
-    if (resized) redraw(true);
+    if (resized)
+        redraw(true);
 }
 
 void host_console_suspend(void) {
-    if (!con.active) return;
+    if (!con.active)
+        return;
     leave_terminal();
     con.active = false;
     con.suspended = true;
 }
 
 void host_console_resume(void) {
-    if (!con.suspended) return;
+    if (!con.suspended)
+        return;
     con.suspended = false;
-    if (con.released || con.disowned) return;
+    if (con.released || con.disowned)
+        return;
     con.active = true;
     reset_prog_mode();
     redraw(true);
 }
 
 void host_console_release(void) {
-    if (con.released) return;
+    if (con.released)
+        return;
     con.released = true;
-    if (con.active) leave_terminal();
+    if (con.active)
+        leave_terminal();
     con.active = false;
     con.suspended = false;
 }

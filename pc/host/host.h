@@ -11,10 +11,10 @@
 // program's first write into screen memory or first keyboard read, and only while no serial
 // line has taken the standard input and output. Without it the machine is headless.
 void host_console_init(bool allowed);
-bool host_console_present(void);      // a terminal console exists (taken or not)
-bool host_console_active(void);       // it owns the terminal now
-void host_console_take(void);         // take the terminal now (lazily called by the machine)
-void host_console_disown(void);       // a serial line took stdio: never take the terminal
+bool host_console_present(void); // a terminal console exists (taken or not)
+bool host_console_active(void);  // it owns the terminal now
+void host_console_take(void);    // take the terminal now (lazily called by the machine)
+void host_console_disown(void);  // a serial line took stdio: never take the terminal
 // Redraws the cells and cursor that changed since the last redraw, at most about 60 times
 // a second unless forced.
 void host_console_refresh(bool force);
@@ -80,7 +80,7 @@ uint8_t host_ascii_scan(uint8_t c);
 // as bold. Mono (no colours, or mode 7): no pair, the MDA's underline and reverse.
 enum host_color_mode { HOST_COLORS_16, HOST_COLORS_8, HOST_COLORS_MONO };
 struct host_cell_style {
-    short pair;          // 0: the terminal's default
+    short pair; // 0: the terminal's default
     bool bold, blink, reverse, underline, invisible;
 };
 host_cell_style host_attr_style(uint8_t attr, host_color_mode mode);

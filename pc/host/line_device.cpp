@@ -13,10 +13,13 @@
 namespace {
 
 speed_t speed_of(uint32_t rate) {
-    static const struct { uint32_t rate; speed_t speed; } speeds[] = {
-        {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-        {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    static const struct {
+        uint32_t rate;
+        speed_t speed;
+    } speeds[] = {
+        {50, B50},     {75, B75},       {110, B110},     {134, B134},     {150, B150},       {200, B200},
+        {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},     {4800, B4800},
+        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
     };
     // The standard rate nearest to the one the divisor gives.
     speed_t best = B9600;
@@ -87,26 +90,32 @@ public:
     int modem_status() override {
         int bits;
         if (ioctl(read_fd_, TIOCMGET, &bits) != 0)
-            return fd_line::modem_status();     // no modem lines (a pseudo-terminal)
+            return fd_line::modem_status(); // no modem lines (a pseudo-terminal)
         if (!connected())
             return LINE_CTS;
         int s = 0;
-        if ((bits & TIOCM_CTS) && can_write()) s |= LINE_CTS;
-        if (bits & TIOCM_DSR) s |= LINE_DSR;
-        if (bits & TIOCM_RNG) s |= LINE_RI;
-        if (bits & TIOCM_CAR) s |= LINE_DCD;
+        if ((bits & TIOCM_CTS) && can_write())
+            s |= LINE_CTS;
+        if (bits & TIOCM_DSR)
+            s |= LINE_DSR;
+        if (bits & TIOCM_RNG)
+            s |= LINE_RI;
+        if (bits & TIOCM_CAR)
+            s |= LINE_DCD;
         return s;
     }
 
     void set_modem(int lines) override {
         int bits;
         if (ioctl(read_fd_, TIOCMGET, &bits) != 0) {
-            fd_line::set_modem(lines);          // no modem lines: a DTR drop hangs up
+            fd_line::set_modem(lines); // no modem lines: a DTR drop hangs up
             return;
         }
         bits &= ~(TIOCM_DTR | TIOCM_RTS);
-        if (lines & LINE_DTR) bits |= TIOCM_DTR;
-        if (lines & LINE_RTS) bits |= TIOCM_RTS;
+        if (lines & LINE_DTR)
+            bits |= TIOCM_DTR;
+        if (lines & LINE_RTS)
+            bits |= TIOCM_RTS;
         ioctl(read_fd_, TIOCMSET, &bits);
     }
 
@@ -114,7 +123,7 @@ private:
     struct termios saved_;
 };
 
-}  // namespace
+} // namespace
 
 com_line *line_device_open(const std::string &path, std::string *error) {
     // Without O_NONBLOCK the open would wait for a carrier the modem has not raised yet.

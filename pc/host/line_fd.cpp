@@ -35,7 +35,7 @@ void ignore_sigpipe(void) {
         signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace
+} // namespace
 
 bool line_is_socket(int fd) {
     int type;
@@ -80,7 +80,7 @@ void fd_line::start() {
 
 size_t fd_line::write(const uint8_t *bytes, size_t count) {
     if (!connected_.load())
-        return count;       // the caller is gone: into nothing
+        return count; // the caller is gone: into nothing
     std::lock_guard<std::mutex> lock(mutex_);
     size_t taken = 0;
     while (taken < count && tx_.size() < TX_LIMIT) {
@@ -111,7 +111,7 @@ size_t fd_line::read(uint8_t *bytes, size_t room) {
         rx_.pop_front();
     }
     if (n > 0 && wake_[1] >= 0) {
-        char c = 1;     // there is room again: the thread may read on
+        char c = 1; // there is room again: the thread may read on
         (void)!::write(wake_[1], &c, 1);
     }
     return n;
@@ -231,7 +231,7 @@ void fd_line::run() {
                 if (!data.empty())
                     pc_wake();
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                lose_carrier();     // end of file or an I/O error: the caller is gone
+                lose_carrier(); // end of file or an I/O error: the caller is gone
                 break;
             }
         } else if (ri >= 0 && (fds[ri].revents & (POLLHUP | POLLERR | POLLNVAL)) && !want_read) {
@@ -247,7 +247,7 @@ void fd_line::run() {
             }
             if (len > 0) {
                 ssize_t put = socket_ ? ::send(write_fd_, buf.data(), len, MSG_NOSIGNAL)
-                                                   : ::write(write_fd_, buf.data(), len);
+                                      : ::write(write_fd_, buf.data(), len);
                 if (put < 0 && errno != EINTR && errno != EAGAIN) {
                     lose_carrier();
                     break;
@@ -259,7 +259,7 @@ void fd_line::run() {
                     if (tx_.empty())
                         drained_.notify_all();
                 }
-                pc_wake();  // there is room again: a held transmitter may go on
+                pc_wake(); // there is room again: a held transmitter may go on
             }
         }
     }

@@ -63,7 +63,7 @@ void on_hangup(void) {
         dos_exit(0);
 }
 
-}  // namespace
+} // namespace
 
 void stdio_restore_terminal(void) {
     if (termios_saved.exchange(false))

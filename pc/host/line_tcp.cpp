@@ -96,29 +96,31 @@ int resolve(const std::string &host, int port, bool passive, addrinfo **out, std
 
 // A socket on the first resolved address where use() succeeds, or -1 with the last error in
 // *err; the list is freed.
-template <typename Use> int first_socket(addrinfo *list, int *err, Use use) {
+template <typename Use>
+int first_socket(addrinfo *list, int *err, Use use) {
     int fd = -1;
     for (addrinfo *a = list; a; a = a->ai_next) {
         fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd >= 0 && use(fd, a)) break;
+        if (fd >= 0 && use(fd, a))
+            break;
         *err = errno;
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         fd = -1;
     }
     freeaddrinfo(list);
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 com_line *line_tcp_open(const std::string &host, int port, bool telnet, std::string *error) {
     addrinfo *list;
     if (resolve(host, port, false, &list, error) != 0)
         return nullptr;
     int err = 0;
-    int fd = first_socket(list, &err, [](int s, const addrinfo *a) {
-        return connect(s, a->ai_addr, a->ai_addrlen) == 0;
-    });
+    int fd = first_socket(
+        list, &err, [](int s, const addrinfo *a) { return connect(s, a->ai_addr, a->ai_addrlen) == 0; });
     if (fd < 0) {
         *error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + strerror(err);
         return nullptr;

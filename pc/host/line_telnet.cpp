@@ -24,7 +24,9 @@ void data_byte(telnet_state *t, uint8_t b, std::string *data) {
 // The client asks us to do (or stop doing) an option.
 void on_do(telnet_state *t, bool enable, uint8_t option, std::string *reply) {
     bool *on = option == TELNET_OPT_ECHO ? &t->we_echo : option == TELNET_OPT_SGA ? &t->we_sga : nullptr;
-    bool *asked = option == TELNET_OPT_ECHO ? &t->ask_echo : option == TELNET_OPT_SGA ? &t->ask_we_sga : nullptr;
+    bool *asked = option == TELNET_OPT_ECHO  ? &t->ask_echo
+                  : option == TELNET_OPT_SGA ? &t->ask_we_sga
+                                             : nullptr;
     if (!on) {
         if (enable)
             put_command(reply, TELNET_WONT, option);
@@ -53,7 +55,7 @@ void on_will(telnet_state *t, bool enable, uint8_t option, std::string *reply) {
     t->ask_they_sga = false;
 }
 
-}  // namespace
+} // namespace
 
 void telnet_init(telnet_state *t, bool telnet) {
     *t = telnet_state();
@@ -84,7 +86,7 @@ void telnet_decode(telnet_state *t, const uint8_t *in, size_t count, std::string
             break;
         case TS_IAC:
             if (b == TELNET_IAC) {
-                data_byte(t, b, data);  /* IAC IAC: a data byte 0xFF */
+                data_byte(t, b, data); /* IAC IAC: a data byte 0xFF */
                 t->state = TS_DATA;
             } else if (b == TELNET_SB) {
                 t->state = TS_SB;
@@ -92,7 +94,7 @@ void telnet_decode(telnet_state *t, const uint8_t *in, size_t count, std::string
                 t->command = b;
                 t->state = TS_OPTION;
             } else {
-                t->state = TS_DATA;     /* NOP, GA, AYT, ... : removed */
+                t->state = TS_DATA; /* NOP, GA, AYT, ... : removed */
             }
             break;
         case TS_OPTION:

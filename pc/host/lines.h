@@ -16,20 +16,20 @@
 
 // Telnet, as a pure state machine. With telnet off it only folds Enter: on every network
 // line CR NUL and CR LF reach the program as one CR.
-#define TELNET_IAC  255
-#define TELNET_DONT 254
-#define TELNET_DO   253
-#define TELNET_WONT 252
-#define TELNET_WILL 251
-#define TELNET_SB   250
-#define TELNET_SE   240
+#define TELNET_IAC      255
+#define TELNET_DONT     254
+#define TELNET_DO       253
+#define TELNET_WONT     252
+#define TELNET_WILL     251
+#define TELNET_SB       250
+#define TELNET_SE       240
 #define TELNET_OPT_ECHO 1
 #define TELNET_OPT_SGA  3
 
 struct telnet_state {
     bool telnet = true;
-    int state = 0;              // where in a command the decoder is
-    uint8_t command = 0;        // DO/DONT/WILL/WONT awaiting its option
+    int state = 0;       // where in a command the decoder is
+    uint8_t command = 0; // DO/DONT/WILL/WONT awaiting its option
     bool after_cr = false;
     // Our side (WILL) and the client's side (DO) of the options we take part in, and
     // whether we asked and wait for the answer.

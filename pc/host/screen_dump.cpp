@@ -17,7 +17,8 @@ bool write_all(int fd, const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         p += w;
@@ -53,16 +54,20 @@ std::string host_screen_text(const uint8_t *cells) {
 }
 
 void host_screen_dump(const char *path) {
-    if (path == nullptr || *path == '\0') return;
+    if (path == nullptr || *path == '\0')
+        return;
     std::string text = host_screen_text(MK_FP(bios_video_segment(), 0));
     std::string temp = std::string(path) + ".XXXXXX";
     int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     bool ok = write_all(fd, text.data(), text.size());
     // mkostemp makes the file private; the dump is an ordinary file for whoever reads it.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    if (close(fd) != 0) ok = false;
-    if (!ok || rename(temp.c_str(), path) != 0) unlink(temp.c_str());
+    if (close(fd) != 0)
+        ok = false;
+    if (!ok || rename(temp.c_str(), path) != 0)
+        unlink(temp.c_str());
 }

@@ -20,7 +20,8 @@ namespace {
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     for (int s = 1; s < NSIG; s++) {
-        if (s == SIGKILL || s == SIGSTOP) continue;
+        if (s == SIGKILL || s == SIGSTOP)
+            continue;
         sigaction(s, &dfl, nullptr);
     }
     sigset_t none;
@@ -36,10 +37,12 @@ namespace {
 } // namespace
 
 int host_run_shell(const char *command) {
-    if (command == nullptr || *command == '\0') return -1;
+    if (command == nullptr || *command == '\0')
+        return -1;
     std::fflush(nullptr);
     bool console = host_console_active();
-    if (console) host_console_suspend();
+    if (console)
+        host_console_suspend();
 
     struct termios modes;
     bool tty = isatty(0) && tcgetattr(0, &modes) == 0;
@@ -54,27 +57,35 @@ int host_run_shell(const char *command) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) == 0) {
         pid_t pid = fork();
-        if (pid == 0) run_child(command, report[1]);
+        if (pid == 0)
+            run_child(command, report[1]);
         close(report[1]);
         if (pid > 0) {
             int err = 0;
             ssize_t got;
-            do got = read(report[0], &err, sizeof err);
+            do
+                got = read(report[0], &err, sizeof err);
             while (got < 0 && errno == EINTR);
             int wstatus = 0;
             pid_t w;
-            do w = waitpid(pid, &wstatus, 0);
+            do
+                w = waitpid(pid, &wstatus, 0);
             while (w < 0 && errno == EINTR);
-            if (got > 0 || w != pid) status = -1;
-            else if (WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
-            else if (WIFSIGNALED(wstatus)) status = 128 + WTERMSIG(wstatus);
+            if (got > 0 || w != pid)
+                status = -1;
+            else if (WIFEXITED(wstatus))
+                status = WEXITSTATUS(wstatus);
+            else if (WIFSIGNALED(wstatus))
+                status = 128 + WTERMSIG(wstatus);
         }
         close(report[0]);
     }
 
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    if (tty) tcsetattr(0, TCSADRAIN, &modes);
-    if (console) host_console_resume();
+    if (tty)
+        tcsetattr(0, TCSADRAIN, &modes);
+    if (console)
+        host_console_resume();
     return status;
 }

@@ -49,6 +49,7 @@ void host_signals_install(void) {
 }
 
 uint32_t host_signals_take(void) {
-    if (noted.load(std::memory_order_relaxed) == 0) return 0;
+    if (noted.load(std::memory_order_relaxed) == 0)
+        return 0;
     return noted.exchange(0);
 }

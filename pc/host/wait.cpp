@@ -27,7 +27,7 @@ int make_wake_fd() {
 } // namespace
 
 int host_wake_fd(void) {
-    static const int fd = make_wake_fd();   // thread-safe on first use
+    static const int fd = make_wake_fd(); // thread-safe on first use
     return fd;
 }
 
@@ -36,15 +36,19 @@ bool host_wait(int timeout_ms) {
     int n = 0;
     fds[n++] = {host_wake_fd(), POLLIN, 0};
     bool watch_terminal = host_console_active() && !terminal_gone;
-    if (watch_terminal) fds[n++] = {0, POLLIN, 0};
+    if (watch_terminal)
+        fds[n++] = {0, POLLIN, 0};
     int ready = poll(fds, (nfds_t)n, timeout_ms);
-    if (ready < 0) return errno == EINTR;
-    if (ready == 0) return false;
+    if (ready < 0)
+        return errno == EINTR;
+    if (ready == 0)
+        return false;
     if (fds[0].revents & POLLIN) {
         uint64_t count;
         while (read(fds[0].fd, &count, sizeof count) == (ssize_t)sizeof count) {
         }
     }
-    if (watch_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) terminal_gone = true;
+    if (watch_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
+        terminal_gone = true;
     return true;
 }

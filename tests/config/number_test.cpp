@@ -5,9 +5,13 @@
 
 namespace {
 
-TEST(Number, ALineStartingWithANumber)
-{
-    struct Case { const char *line; number_status status; int32_t value; bool fits16; };
+TEST(Number, ALineStartingWithANumber) {
+    struct Case {
+        const char *line;
+        number_status status;
+        int32_t value;
+        bool fits16;
+    };
     const Case cases[] = {
         {"7", NUMBER_READ, 7, true},
         {"  \t42 and more", NUMBER_READ, 42, true},
@@ -20,7 +24,7 @@ TEST(Number, ALineStartingWithANumber)
         {"65537", NUMBER_READ, 65537, false},
         {"-65536", NUMBER_READ, -65536, false},
         {"000000000005", NUMBER_READ, 5, true},
-        {"4294967297", NUMBER_READ, 1, false},      // wraps to 1 in 32 bits: still out of range
+        {"4294967297", NUMBER_READ, 1, false}, // wraps to 1 in 32 bits: still out of range
         {"115200", NUMBER_READ, 115200, false},
         {"12abc", NUMBER_READ, 12, true},
         {"abc", NOT_A_NUMBER, 0, false},
@@ -43,4 +47,4 @@ TEST(Number, ALineStartingWithANumber)
     }
 }
 
-}  // namespace
+} // namespace

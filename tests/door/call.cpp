@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "door/menu.h"
 #include "door/publish.h"
@@ -81,7 +81,8 @@ protected:
         start();
     }
     void TearDown() override {
-        if (chdir("/") != 0) {}
+        if (chdir("/") != 0) {
+        }
         remove_tree(dir);
     }
     // A local call of Ann Example that began at 21:05, the test clock's start.
@@ -103,7 +104,10 @@ protected:
 };
 
 TEST_F(DoorCall, OneLineQuoteConfirmed) {
-    type("a" "Hello there\r" "\r" "Y");
+    type("a"
+         "Hello there\r"
+         "\r"
+         "Y");
     EXPECT_EQ(create_quote(), 1);
     EXPECT_EQ(record(), "Ann Example\r\n09:05PM, 12/31/96\r\nHello there\r\n~\r\n~\r\n1");
     EXPECT_STREQ(quote[0], "Hello there");
@@ -115,16 +119,29 @@ TEST_F(DoorCall, OneLineQuoteConfirmed) {
 }
 
 TEST_F(DoorCall, ThreeLinesAfterTheQuestionIsRepeated) {
-    type("O" "one\r" "two\r" "three\r" "x" "\r" "y");
+    type("O"
+         "one\r"
+         "two\r"
+         "three\r"
+         "x"
+         "\r"
+         "y");
     EXPECT_EQ(create_quote(), 1);
     EXPECT_EQ(record(), "Ann Example\r\n09:05PM, 12/31/96\r\none\r\ntwo\r\nthree\r\n15");
     EXPECT_EQ(count(screen_text(), "Save this message? (Y/N)"), 3) << screen_text();
 }
 
 TEST_F(DoorCall, SecondQuoteReplacesTheFirst) {
-    type("a" "first\r" "\r" "y");
+    type("a"
+         "first\r"
+         "\r"
+         "y");
     ASSERT_EQ(create_quote(), 1);
-    type("n" "second\r" "line two\r" "\r" "Y");
+    type("n"
+         "second\r"
+         "line two\r"
+         "\r"
+         "Y");
     ASSERT_EQ(create_quote(), 1);
     EXPECT_EQ(record(), "Ann Example\r\n09:05PM, 12/31/96\r\nsecond\r\nline two\r\n~\r\n14");
     EXPECT_STREQ(quote[0], "second");
@@ -132,12 +149,28 @@ TEST_F(DoorCall, SecondQuoteReplacesTheFirst) {
 }
 
 TEST_F(DoorCall, AbandonedEntriesChangeNothing) {
-    const struct { const char *keys, *shown; } cases[] = {
-        {"a" "\r", "Press enter alone to quit."},
-        {"a" "ok\r" "fine\r" "Darn it.\r", "Message deemed unacceptable."},
-        {"a" "a ~ b\r", "Message deemed unacceptable."},
-        {"a" "ok\r" "\r" "N", "Message deleted!"},
-        {"a" "\x01\x02\r", "Press enter alone to quit."},    // nothing left after cleaning
+    const struct {
+        const char *keys, *shown;
+    } cases[] = {
+        {"a"
+         "\r",
+         "Press enter alone to quit."},
+        {"a"
+         "ok\r"
+         "fine\r"
+         "Darn it.\r",
+         "Message deemed unacceptable."},
+        {"a"
+         "a ~ b\r",
+         "Message deemed unacceptable."},
+        {"a"
+         "ok\r"
+         "\r"
+         "N",
+         "Message deleted!"},
+        {"a"
+         "\x01\x02\r",
+         "Press enter alone to quit."}, // nothing left after cleaning
     };
     for (const auto &c : cases) {
         start();
@@ -160,40 +193,49 @@ TEST_F(DoorCall, AbandonedEntriesChangeNothing) {
 
 TEST_F(DoorCall, TypedLinesAndNameAreCleaned) {
     rt_strlcpy(TDUserName, "Ann @X@ \x1b[1mExample", sizeof TDUserName);
-    type("b" "\x1b[5m@CLS@Hi\r" "\x02\x04\r" "Y");
+    type("b"
+         "\x1b[5m@CLS@Hi\r"
+         "\x02\x04\r"
+         "Y");
     EXPECT_EQ(create_quote(), 1);
     EXPECT_EQ(record(), "Ann X [1mExample\r\n09:05PM, 12/31/96\r\n[5mCLSHi\r\n~\r\n~\r\n2");
 }
 
 TEST_F(DoorCall, LineStopsAtSeventySevenCharacters) {
-    type("c" + std::string(80, 'x') + "\r" "\r" "y");
+    type("c" + std::string(80, 'x') +
+         "\r"
+         "\r"
+         "y");
     EXPECT_EQ(create_quote(), 1);
     EXPECT_EQ(std::string(quote[0]), std::string(77, 'x'));
 }
 
 TEST_F(DoorCall, RecordThatCannotBeWrittenStillCounts) {
     ASSERT_EQ(mkdir((dir + "/message.dat").c_str(), 0755), 0);
-    type("e" "Hello\r" "\r" "Y");
+    type("e"
+         "Hello\r"
+         "\r"
+         "Y");
     EXPECT_EQ(create_quote(), 1);
     EXPECT_STREQ(quote[0], "Hello");
     EXPECT_EQ(color, 5);
     EXPECT_NE(screen_text().find("Error opeing file.  Please inform SysOp of this message."),
-              std::string::npos) << screen_text();
+              std::string::npos)
+        << screen_text();
 }
 
 TEST_F(DoorCall, ViewWithoutRecord) {
     view_quote();
-    EXPECT_NE(screen_text().find("Quote not entered yet.  Why not be the first?"),
-              std::string::npos) << screen_text();
+    EXPECT_NE(screen_text().find("Quote not entered yet.  Why not be the first?"), std::string::npos)
+        << screen_text();
 }
 
 TEST_F(DoorCall, ViewShowsTheRecordInItsColour) {
-    write_file(dir + "/message.dat",
-               "Bob Other\r\n09:05PM, 12/31/96\r\nOne\r\n~two\r\nThree\r\n14");
+    write_file(dir + "/message.dat", "Bob Other\r\n09:05PM, 12/31/96\r\nOne\r\n~two\r\nThree\r\n14");
     view_quote();
     std::string shown = screen_text();
-    EXPECT_NE(shown.find("At 09:05PM, 12/31/96, Bob Other wrote:\n\nOne\nThree\n"),
-              std::string::npos) << shown;
+    EXPECT_NE(shown.find("At 09:05PM, 12/31/96, Bob Other wrote:\n\nOne\nThree\n"), std::string::npos)
+        << shown;
     EXPECT_EQ(shown.find("two"), std::string::npos) << shown;
     EXPECT_EQ(attribute_of("At 09:05PM"), 0x09);
     EXPECT_EQ(attribute_of("One"), 0x0E);
@@ -206,12 +248,11 @@ TEST_F(DoorCall, ViewSetsNoColourOutsideTheRange) {
 }
 
 TEST_F(DoorCall, MenuShowsTheMinutesReallyLeft) {
-    timeonm = 2;    // three minutes into the call
+    timeonm = 2; // three minutes into the call
     type("v");
     EXPECT_EQ(menu(), MENU_VIEW);
     EXPECT_NE(screen_text().find("(C)reate a Quote"), std::string::npos) << screen_text();
-    EXPECT_NE(screen_text().find("(57 minutes left) Your Choice:"), std::string::npos)
-        << screen_text();
+    EXPECT_NE(screen_text().find("(57 minutes left) Your Choice:"), std::string::npos) << screen_text();
 }
 
 TEST_F(DoorCall, MenuFilesByTerminal) {
@@ -228,12 +269,12 @@ TEST_F(DoorCall, MenuFilesByTerminal) {
 }
 
 TEST_F(DoorCall, PublicationFailureIsReported) {
-    output_file[0] = '\0';     // settings without a path
+    output_file[0] = '\0'; // settings without a path
     color = 1;
     rt_strlcpy(quote[0], "q", sizeof quote[0]);
     publish_quote();
-    EXPECT_NE(screen_text().find("Error writing output file.  Please inform SysOp."),
-              std::string::npos) << screen_text();
+    EXPECT_NE(screen_text().find("Error writing output file.  Please inform SysOp."), std::string::npos)
+        << screen_text();
 }
 
 } // namespace

@@ -24,7 +24,8 @@ protected:
         pc_boot_test();
     }
     void TearDown() override {
-        if (chdir("/") != 0) {}
+        if (chdir("/") != 0) {
+        }
         remove_tree(dir);
     }
     std::string path(const char *name) const { return dir + "/" + name; }
@@ -86,17 +87,17 @@ TEST_F(DoorFiles, SettingsReadWordByWord) {
 }
 
 TEST_F(DoorFiles, SettingsCutLongWordsAndStopEarly) {
-    load(std::string(100, 'P') + "\r\n" + std::string(40, 'L') + "\r\nNEXT\x1a" "AFTER\r\n");
+    load(std::string(100, 'P') + "\r\n" + std::string(40, 'L') +
+         "\r\nNEXT\x1a"
+         "AFTER\r\n");
     EXPECT_EQ(std::string(output_file), std::string(80, 'P'));
     EXPECT_EQ(std::string(profanity[0]), std::string(24, 'L'));
-    EXPECT_STREQ(profanity[1], "NEXT");     // the long word was not split into two
+    EXPECT_STREQ(profanity[1], "NEXT"); // the long word was not split into two
     for (int i = 2; i < PROFANITY_WORDS; ++i)
-        EXPECT_STREQ(profanity[i], "") << i;    // Ctrl-Z ended the file
+        EXPECT_STREQ(profanity[i], "") << i; // Ctrl-Z ended the file
 }
 
-TEST_F(DoorFiles, SettingsFileMissing) {
-    EXPECT_EQ(load_settings("lumrick.dat"), 0);
-}
+TEST_F(DoorFiles, SettingsFileMissing) { EXPECT_EQ(load_settings("lumrick.dat"), 0); }
 
 TEST_F(DoorFiles, RecordReadWhole) {
     std::string author(80, 'N');
@@ -117,11 +118,15 @@ TEST_F(DoorFiles, RecordLinesLongerThanTheirFieldsAreCut) {
     EXPECT_EQ(std::string(r.lines[0]), std::string(79, 'q'));
     EXPECT_STREQ(r.lines[1], "b");
     EXPECT_STREQ(r.lines[2], "c");
-    EXPECT_EQ(r.colour, 7);     // blanks and line ends before the number are skipped
+    EXPECT_EQ(r.colour, 7); // blanks and line ends before the number are skipped
 }
 
 TEST_F(DoorFiles, RecordEndingEarly) {
-    const struct { const char *bytes; const char *lines[3]; int colour; } cases[] = {
+    const struct {
+        const char *bytes;
+        const char *lines[3];
+        int colour;
+    } cases[] = {
         {"", {"~", "~", "~"}, 0},
         {"Ann\r\n09:05PM, 12/31/96\r\nOnly", {"Only", "~", "~"}, 0},
         {"Ann\r\nstamp\r\na\r\nb\r\nc\r\n", {"a", "b", "c"}, 0},
@@ -137,7 +142,9 @@ TEST_F(DoorFiles, RecordEndingEarly) {
 }
 
 TEST(DoorTimeStamp, TwelveHourClockInTheCLocale) {
-    const struct { const char *now, *stamp; } cases[] = {
+    const struct {
+        const char *now, *stamp;
+    } cases[] = {
         {"1996-12-31T00:30:00", "12:30AM, 12/31/96"},
         {"1996-12-31T12:30:00", "12:30PM, 12/31/96"},
         {"2026-01-02T21:05:59", "09:05PM, 01/02/26"},
@@ -191,7 +198,10 @@ TEST_F(DoorPublish, StopsAtTheFirstTildeLine) {
 }
 
 TEST_F(DoorPublish, ColourCodes) {
-    const struct { int16_t colour; const char *code; } cases[] = {
+    const struct {
+        int16_t colour;
+        const char *code;
+    } cases[] = {
         {1, "@01@"}, {9, "@09@"}, {10, "@0A@"}, {15, "@0F@"}, {0, ""}, {16, ""}, {-1, ""},
     };
     for (const auto &c : cases) {

@@ -35,7 +35,7 @@ words short_words() {
 struct filter_case {
     const char *line;
     bool short_table;
-    int expect;         // index of the entry matched, -1 when the line passes
+    int expect; // index of the entry matched, -1 when the line passes
 };
 
 TEST(DoorFilter, TableOfCases) {
@@ -48,10 +48,10 @@ TEST(DoorFilter, TableOfCases) {
         {"darned", false, -1},
         {"darn;", false, -1},
         {"darn:", false, -1},
-        {"\tdarn", false, -1},           // a tab belongs to the word
+        {"\tdarn", false, -1}, // a tab belongs to the word
         {"undarn", false, -1},
-        {"Hello, world", false, -1},     // the empty word after the comma matches nothing
-        {"a ~ b", false, 1},             // "~" standing alone matches a slot without a word
+        {"Hello, world", false, -1}, // the empty word after the comma matches nothing
+        {"a ~ b", false, 1},         // "~" standing alone matches a slot without a word
         {"a~b", false, -1},
         {"~", false, 1},
         // A settings file that ended early leaves empty entries, which every empty word meets.
@@ -59,7 +59,7 @@ TEST(DoorFilter, TableOfCases) {
         {"Hi", true, -1},
         {"Hello, world", true, 1},
         {"a  b", true, 1},
-        {"darn it", true, 0},            // entry 0 is compared first
+        {"darn it", true, 0}, // entry 0 is compared first
     };
     const words lumrset = lumrset_words();
     const words cut = short_words();
@@ -78,8 +78,11 @@ TEST(DoorFilter, WordLongerThanAnyEntryNeverMatches) {
 }
 
 TEST(DoorKeys, ColourOfKey) {
-    const struct { int16_t key; int16_t colour; } cases[] = {
-        {'a', 1}, {'A', 1}, {'o', 15}, {'O', 15}, {'n', 14}, {'i', 9},
+    const struct {
+        int16_t key;
+        int16_t colour;
+    } cases[] = {
+        {'a', 1},  {'A', 1},  {'o', 15}, {'O', 15},  {'n', 14}, {'i', 9},
         {'z', 13}, {'p', 13}, {'1', 13}, {'\r', 13}, {'@', 13},
     };
     for (const auto &c : cases)
@@ -87,23 +90,27 @@ TEST(DoorKeys, ColourOfKey) {
 }
 
 TEST(DoorKeys, MenuChoice) {
-    const struct { int16_t key; int16_t choice; } cases[] = {
-        {'c', MENU_CREATE}, {'C', MENU_CREATE}, {'v', MENU_VIEW}, {'V', MENU_VIEW},
-        {'q', MENU_QUIT}, {'Q', MENU_QUIT}, {'x', MENU_INVALID}, {'\r', MENU_INVALID},
-        {0xC3, MENU_INVALID},
+    const struct {
+        int16_t key;
+        int16_t choice;
+    } cases[] = {
+        {'c', MENU_CREATE}, {'C', MENU_CREATE},  {'v', MENU_VIEW},     {'V', MENU_VIEW},     {'q', MENU_QUIT},
+        {'Q', MENU_QUIT},   {'x', MENU_INVALID}, {'\r', MENU_INVALID}, {0xC3, MENU_INVALID},
     };
     for (const auto &c : cases)
         EXPECT_EQ(menu_choice(c.key), c.choice) << "key " << c.key;
 }
 
 TEST(DoorClean, WhatReachesOtherCallers) {
-    const struct { const char *in, *out; } cases[] = {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
         {"Plain words, kept.", "Plain words, kept."},
-        {"\x1b[2J\x1b[5mHi", "[2J[5mHi"},        // no escape sequences for later callers
-        {"@CLS@hello@PAUSE@", "CLShelloPAUSE"},      // no display codes either
-        {"one\ntwo", "one"},                     // cut at the line feed first
+        {"\x1b[2J\x1b[5mHi", "[2J[5mHi"},       // no escape sequences for later callers
+        {"@CLS@hello@PAUSE@", "CLShelloPAUSE"}, // no display codes either
+        {"one\ntwo", "one"},                    // cut at the line feed first
         {"\x01\x07\x08\t\r\x7f", ""},
-        {"caf\xe9 \xb0\xb1", "caf\xe9 \xb0\xb1"},  // the upper half of the character set stays
+        {"caf\xe9 \xb0\xb1", "caf\xe9 \xb0\xb1"}, // the upper half of the character set stays
         {"~", "~"},
         {"", ""},
     };

@@ -32,14 +32,16 @@ inline uint8_t attr_at(int row, int col) {
 
 inline std::string row_text(int row, int from = 1, int to = 80) {
     std::string s;
-    for (int c = from; c <= to; c++) s += (char)ch_at(row, c);
+    for (int c = from; c <= to; c++)
+        s += (char)ch_at(row, c);
     return s;
 }
 
 // The row's text without the blanks at its end.
 inline std::string row_trimmed(int row) {
     std::string s = row_text(row);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     return s;
 }
 

@@ -46,7 +46,8 @@ inline int connect_loopback(int port, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 50) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a = loopback_address(port);
-        if (connect(s, (sockaddr *)&a, sizeof a) == 0) return s;
+        if (connect(s, (sockaddr *)&a, sizeof a) == 0)
+            return s;
         close(s);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -61,7 +62,8 @@ inline bool loopback_listening(int port) {
     std::snprintf(want, sizeof want, "0100007F:%04X", port);
     std::string line;
     while (std::getline(f, line))
-        if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+        if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos)
+            return true;
     return false;
 }
 

@@ -18,23 +18,29 @@
 run_result run_program(const std::string &program, const run_options &options) {
     run_result result;
     int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return result;
+    if (pipe(in) || pipe(out) || pipe(err))
+        return result;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
         std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "HOME=/tmp"};
-        for (auto &kv : options.env) envs.push_back(kv.first + "=" + kv.second);
+        for (auto &kv : options.env)
+            envs.push_back(kv.first + "=" + kv.second);
         std::vector<char *> envp, argv;
-        for (auto &e : envs) envp.push_back(e.data());
+        for (auto &e : envs)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string prog = program;
         argv.push_back(prog.data());
         std::vector<std::string> args = options.args;
-        for (auto &a : args) argv.push_back(a.data());
+        for (auto &a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execve(prog.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -46,12 +52,16 @@ run_result run_program(const std::string &program, const run_options &options) {
     size_t written = 0;
     int in_fd = in[1];
     fcntl(in_fd, F_SETFL, O_NONBLOCK);
-    if (options.input.empty()) { close(in_fd); in_fd = -1; }
+    if (options.input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
         int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
-                       deadline - std::chrono::steady_clock::now()).count();
+                       deadline - std::chrono::steady_clock::now())
+                       .count();
         if (left <= 0) {
             result.timed_out = true;
             kill(pid, SIGKILL);
@@ -60,32 +70,55 @@ run_result run_program(const std::string &program, const run_options &options) {
         struct pollfd fds[3];
         int n = 0;
         int io = -1, oo = -1, eo = -1;
-        if (in_fd >= 0) { io = n; fds[n++] = {in_fd, POLLOUT, 0}; }
-        if (out_open) { oo = n; fds[n++] = {out[0], POLLIN, 0}; }
-        if (err_open) { eo = n; fds[n++] = {err[0], POLLIN, 0}; }
-        if (poll(fds, n, left) < 0 && errno != EINTR) break;
+        if (in_fd >= 0) {
+            io = n;
+            fds[n++] = {in_fd, POLLOUT, 0};
+        }
+        if (out_open) {
+            oo = n;
+            fds[n++] = {out[0], POLLIN, 0};
+        }
+        if (err_open) {
+            eo = n;
+            fds[n++] = {err[0], POLLIN, 0};
+        }
+        if (poll(fds, n, left) < 0 && errno != EINTR)
+            break;
         char buf[4096];
         if (io >= 0 && fds[io].revents) {
             ssize_t w = write(in_fd, options.input.data() + written, options.input.size() - written);
-            if (w > 0) written += (size_t)w;
-            if (w < 0 || written == options.input.size()) { close(in_fd); in_fd = -1; }
+            if (w > 0)
+                written += (size_t)w;
+            if (w < 0 || written == options.input.size()) {
+                close(in_fd);
+                in_fd = -1;
+            }
         }
         if (oo >= 0 && fds[oo].revents) {
             ssize_t r = read(out[0], buf, sizeof buf);
-            if (r > 0) result.out.append(buf, (size_t)r); else out_open = false;
+            if (r > 0)
+                result.out.append(buf, (size_t)r);
+            else
+                out_open = false;
         }
         if (eo >= 0 && fds[eo].revents) {
             ssize_t r = read(err[0], buf, sizeof buf);
-            if (r > 0) result.err.append(buf, (size_t)r); else err_open = false;
+            if (r > 0)
+                result.err.append(buf, (size_t)r);
+            else
+                err_open = false;
         }
     }
-    if (in_fd >= 0) close(in_fd);
+    if (in_fd >= 0)
+        close(in_fd);
     close(out[0]);
     close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
     return result;
 }
 
@@ -95,13 +128,15 @@ std::string make_temp_dir(const char *tag) {
     std::string templ = std::filesystem::temp_directory_path().string() + "/lumrick-" + tag + "-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
-    if (!mkdtemp(buf.data())) return "";
+    if (!mkdtemp(buf.data()))
+        return "";
     return buf.data();
 }
 
 void remove_tree(const std::string &dir) {
     std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (!dir.empty())
+        std::filesystem::remove_all(dir, ec);
 }
 
 void write_file(const std::string &path, const std::string &bytes) {
@@ -124,7 +159,8 @@ bool file_exists(const std::string &path) {
 std::string dos_text(const std::string &text) {
     std::string out;
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;

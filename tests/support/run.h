@@ -7,16 +7,16 @@
 #include <vector>
 
 struct run_options {
-    std::vector<std::string> args;                          // argv[1..]
-    std::string cwd;                                        // default: the current directory
-    std::vector<std::pair<std::string, std::string>> env;   // added to PATH, HOME, TZ=UTC
-    std::string input;                                      // standard input (a pipe), then EOF
-    int timeout_ms = 20000;                                 // killed after this
+    std::vector<std::string> args;                        // argv[1..]
+    std::string cwd;                                      // default: the current directory
+    std::vector<std::pair<std::string, std::string>> env; // added to PATH, HOME, TZ=UTC
+    std::string input;                                    // standard input (a pipe), then EOF
+    int timeout_ms = 20000;                               // killed after this
 };
 
 struct run_result {
-    int exit_code = -1;         // -1 when it did not exit normally
-    int signal = 0;             // the signal that ended it, or 0
+    int exit_code = -1; // -1 when it did not exit normally
+    int signal = 0;     // the signal that ended it, or 0
     bool timed_out = false;
     std::string out, err;
 };
@@ -29,7 +29,7 @@ std::string build_program(const char *name);
 std::string make_temp_dir(const char *tag);
 void remove_tree(const std::string &dir);
 void write_file(const std::string &path, const std::string &bytes);
-std::string read_file(const std::string &path);     // empty when it does not exist
+std::string read_file(const std::string &path); // empty when it does not exist
 bool file_exists(const std::string &path);
 // "a\nb" -> "a\r\nb": the DOS form of a text
 std::string dos_text(const std::string &text);

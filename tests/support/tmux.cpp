@@ -13,7 +13,10 @@
 static std::string shell_quote(const std::string &s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''"; else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -21,10 +24,12 @@ static std::string shell_quote(const std::string &s) {
 static std::string capture(const std::string &cmd) {
     std::string out;
     FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return out;
+    if (!p)
+        return out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     pclose(p);
     return out;
 }
@@ -32,24 +37,25 @@ static std::string capture(const std::string &cmd) {
 bool tmux_available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 
 tmux_session::tmux_session(const std::string &command, const std::string &cwd,
-                           const std::vector<std::pair<std::string, std::string>> &env,
-                           int width, int height) {
+                           const std::vector<std::pair<std::string, std::string>> &env, int width,
+                           int height) {
     static int counter = 0;
     socket_ = "lumrick-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     name_ = "t";
     status_file_ = "/tmp/" + socket_ + ".status";
     std::remove(status_file_.c_str());
     std::string envs;
-    for (auto &kv : env) envs += kv.first + "=" + shell_quote(kv.second) + " ";
+    for (auto &kv : env)
+        envs += kv.first + "=" + shell_quote(kv.second) + " ";
     std::string inner = "cd " + shell_quote(cwd) + " && env TERM=xterm-256color " + envs + command +
                         "; echo $? > " + shell_quote(status_file_) + "; sleep 600";
     std::string cmd = "tmux -L " + socket_ + " -f /dev/null new-session -d -s " + name_ + " -x " +
-                      std::to_string(width) + " -y " + std::to_string(height) + " " +
-                      shell_quote(inner) + " 2>&1";
+                      std::to_string(width) + " -y " + std::to_string(height) + " " + shell_quote(inner) +
+                      " 2>&1";
     capture(cmd);
     capture("tmux -L " + socket_ + " set-option -g status off 2>&1");
-    capture("tmux -L " + socket_ + " resize-window -t " + name_ + " -x " + std::to_string(width) +
-            " -y " + std::to_string(height) + " 2>&1");
+    capture("tmux -L " + socket_ + " resize-window -t " + name_ + " -x " + std::to_string(width) + " -y " +
+            std::to_string(height) + " 2>&1");
     ok_ = capture("tmux -L " + socket_ + " has-session -t " + name_ + " 2>&1 && echo up").find("up") !=
           std::string::npos;
 }
@@ -75,14 +81,16 @@ std::vector<std::string> tmux_session::rows() {
     std::vector<std::string> out;
     std::stringstream ss(screen());
     std::string line;
-    while (std::getline(ss, line)) out.push_back(line);
+    while (std::getline(ss, line))
+        out.push_back(line);
     return out;
 }
 
 bool tmux_session::wait_for(const std::string &text, int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (screen().find(text) != std::string::npos) return true;
+        if (screen().find(text) != std::string::npos)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -92,7 +100,8 @@ int tmux_session::wait_exit(int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
         std::string s = read_file(status_file_);
-        if (!s.empty()) return (int)std::strtol(s.c_str(), nullptr, 10);
+        if (!s.empty())
+            return (int)std::strtol(s.c_str(), nullptr, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;

@@ -11,8 +11,8 @@ public:
     // Starts command (run by sh -c) in a detached session of a private tmux server, on a
     // window of width x height, in cwd, with env added to the environment.
     tmux_session(const std::string &command, const std::string &cwd,
-                 const std::vector<std::pair<std::string, std::string>> &env = {},
-                 int width = 80, int height = 25);
+                 const std::vector<std::pair<std::string, std::string>> &env = {}, int width = 80,
+                 int height = 25);
     ~tmux_session();
     bool started() const { return ok_; }
 

@@ -17,13 +17,15 @@ bool has_word(const std::string &text, const std::string &word) {
         bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n';
         size_t end = at + word.size();
         bool ends = end == text.size() || text[end] == ' ' || text[end] == '\n' || text[end] == ';';
-        if (starts && ends) return true;
+        if (starts && ends)
+            return true;
     }
     return false;
 }
 
 TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
     std::string stty = dir + "/stty.txt";
     tmux_session t(build_program("console_probe") + "; r=$?; stty -a > " + stty + " 2>&1; (exit $r)", dir,
@@ -67,10 +69,12 @@ TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
 namespace {
 
 TEST(Console, AShellGetsTheTerminalAndGivesItBack) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
     tmux_session t(build_program("console_probe") + " shell", dir,
-                   {{"LANG", "C.UTF-8"}, {"LC_ALL", ""},
+                   {{"LANG", "C.UTF-8"},
+                    {"LC_ALL", ""},
                     {"PC_SHELL", "echo shell ran; read answer; echo \"got $answer\"; exit 5"}});
     ASSERT_TRUE(t.started());
 
@@ -101,12 +105,13 @@ TEST(Console, AShellGetsTheTerminalAndGivesItBack) {
 namespace {
 
 TEST(Console, KeysTypedFasterThanTheProgramReadsAreKept) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
     tmux_session t(build_program("console_probe") + " burst", dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.wait_for("type now")) << t.screen();
-    const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";   // more than the BIOS holds
+    const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCD"; // more than the BIOS holds
     t.type(typed);
     EXPECT_TRUE(t.wait_for("burst: " + typed)) << t.screen();
     EXPECT_EQ(t.wait_exit(), 0);
@@ -118,11 +123,12 @@ TEST(Console, KeysTypedFasterThanTheProgramReadsAreKept) {
 namespace {
 
 TEST(Console, SignalsDumpTheScreenAndEndTheProgramWithTheTerminalSane) {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
     std::string pidfile = dir + "/pid", dump = dir + "/dump.txt", stty = dir + "/stty.txt";
-    tmux_session t("sh -c 'echo $$ > " + pidfile + "; exec " + build_program("console_probe") + "'; r=$?; stty -a > " +
-                       stty + " 2>&1; (exit $r)",
+    tmux_session t("sh -c 'echo $$ > " + pidfile + "; exec " + build_program("console_probe") +
+                       "'; r=$?; stty -a > " + stty + " 2>&1; (exit $r)",
                    dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"PC_SCREEN_DUMP", dump}});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.wait_for("press keys")) << t.screen();
@@ -130,7 +136,8 @@ TEST(Console, SignalsDumpTheScreenAndEndTheProgramWithTheTerminalSane) {
     ASSERT_GT(pid, 1);
 
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    for (int i = 0; i < 200 && read_file(dump).empty(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && read_file(dump).empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(read_file(dump).rfind("Lumrick probe", 0), 0u) << read_file(dump);
     t.keys("F1");
     EXPECT_TRUE(t.wait_for("key 1: ch=00 scan=3B")) << "the program goes on after a dump";

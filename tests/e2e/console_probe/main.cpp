@@ -50,7 +50,7 @@ int dos_main(int argc, char **argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "shell") == 0) {
         union REGS r = {};
-        r.h.ah = 0x01;   // the console takes the terminal at the first keyboard read
+        r.h.ah = 0x01; // the console takes the terminal at the first keyboard read
         int86(INT_KEYBOARD, &r, &r);
         char line[40];
         std::snprintf(line, sizeof line, "shell rc=%d", dos_spawn_command());

@@ -50,8 +50,7 @@ TEST(DoorEndToEnd, LocalCallOnTheTerminal) {
         std::vector<std::string> rows = s.rows();
         ASSERT_GE(rows.size(), 25u) << s.screen();
         EXPECT_NE(s.screen().find("(C)reate a Quote"), std::string::npos) << s.screen();
-        EXPECT_NE(s.screen().find("(60 minutes left) Your Choice:"), std::string::npos)
-            << s.screen();
+        EXPECT_NE(s.screen().find("(60 minutes left) Your Choice:"), std::string::npos) << s.screen();
         EXPECT_EQ(rows[23].substr(1, 11), "Ann Example") << rows[23];
         EXPECT_EQ(rows[24].substr(51, 7), "(LOCAL)") << rows[24];
 

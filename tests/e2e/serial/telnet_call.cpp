@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/run.h"
 #include "tests/support/dropfile.h"
 #include "tests/support/net.h"
+#include "tests/support/run.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -72,11 +72,16 @@ TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
         dup2(devnull, 2);
         if (chdir(node.c_str()) != 0)
             _exit(126);
-        std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "HOME=/tmp", "PC_CONSOLE=none",
+        std::vector<std::string> envs = {"PATH=/usr/bin:/bin",
+                                         "TZ=UTC",
+                                         "HOME=/tmp",
+                                         "PC_CONSOLE=none",
                                          "PC_CLOCK_START=1996-12-31T21:05:00",
-                                         "PC_COM1=listen:" + std::to_string(port), "PC_SCREEN_DUMP=" + dump};
+                                         "PC_COM1=listen:" + std::to_string(port),
+                                         "PC_SCREEN_DUMP=" + dump};
         std::vector<char *> envp, argv;
-        for (auto &e : envs) envp.push_back(e.data());
+        for (auto &e : envs)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string cfg = "door.cfg";
         argv = {program.data(), cfg.data(), nullptr};
@@ -155,4 +160,4 @@ TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
     remove_tree(node);
 }
 
-}  // namespace
+} // namespace

@@ -12,12 +12,11 @@
 namespace {
 
 // A node directory of its own, made from the sample node.
-std::string sample_node(const char *tag)
-{
+std::string sample_node(const char *tag) {
     std::string node = make_temp_dir(tag);
     std::filesystem::copy(std::string(LUMRICK_SOURCE_DIR) + "/sample/node", node,
                           std::filesystem::copy_options::recursive |
-                                        std::filesystem::copy_options::overwrite_existing);
+                              std::filesystem::copy_options::overwrite_existing);
     return node;
 }
 
@@ -25,24 +24,21 @@ std::string sample_node(const char *tag)
 // takes as Home too.
 const char *const xterm_home_key = "\x1bOH";
 
-bool contains(const std::string &text, const std::string &part)
-{
+bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST(SysopKeys, OnTheConsoleDuringALocalCall)
-{
+TEST(SysopKeys, OnTheConsoleDuringALocalCall) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not available";
     std::string node = sample_node("sysop-e2e");
     // The sysop's shell: it shows itself, waits for a line and leaves it in a file.
-    write_file(node + "/shell.sh",
-               "echo SHELL-RAN; read answer; echo \"$answer\" > '" + node + "/marker'\n");
+    write_file(node + "/shell.sh", "echo SHELL-RAN; read answer; echo \"$answer\" > '" + node + "/marker'\n");
 
     {
-        tmux_session s(build_program("lumgate") + " door.cfg LOCAL", node,
-                       {{"PC_CLOCK_START", "1996-12-31T21:05:00"},
-                        {"PC_SHELL", "sh '" + node + "/shell.sh'"}});
+        tmux_session s(
+            build_program("lumgate") + " door.cfg LOCAL", node,
+            {{"PC_CLOCK_START", "1996-12-31T21:05:00"}, {"PC_SHELL", "sh '" + node + "/shell.sh'"}});
         ASSERT_TRUE(s.started());
         ASSERT_TRUE(s.wait_for("Please enter your name")) << s.screen();
         s.type("Ann Example");
@@ -69,7 +65,7 @@ TEST(SysopKeys, OnTheConsoleDuringALocalCall)
         rows = s.rows();
         std::string lines;
         for (int i = 0; i < 32; i++)
-            lines += "\u2550";     // the double horizontal line as the terminal shows it
+            lines += "\u2550"; // the double horizontal line as the terminal shows it
         EXPECT_EQ(rows[10].rfind(lines + "[ Chat Mode ]" + lines.substr(0, 3), 0), 0u) << s.screen();
         EXPECT_FALSE(contains(s.screen(), "Your Choice:")) << s.screen();
         s.type("hello from the sysop");

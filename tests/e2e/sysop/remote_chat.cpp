@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/run.h"
 #include "tests/support/dropfile.h"
 #include "tests/support/net.h"
+#include "tests/support/run.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -27,13 +27,11 @@ struct caller {
     int fd = -1;
     std::string received;
 
-    void send_text(const std::string &text)
-    {
+    void send_text(const std::string &text) {
         ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
     }
     // Waits until text has arrived at or after position from of what was received.
-    bool wait_for(const std::string &text, size_t from = 0, int timeout_ms = 10000)
-    {
+    bool wait_for(const std::string &text, size_t from = 0, int timeout_ms = 10000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (received.find(text, from) == std::string::npos) {
             if (std::chrono::steady_clock::now() > until)
@@ -51,8 +49,7 @@ struct caller {
     }
 };
 
-TEST(RemoteChat, EachSideTypesIntoItsOwnPane)
-{
+TEST(RemoteChat, EachSideTypesIntoItsOwnPane) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not available";
     std::string node = make_temp_dir("sysop-chat-e2e");
@@ -93,7 +90,8 @@ TEST(RemoteChat, EachSideTypesIntoItsOwnPane)
 
         // The caller's ESC d is two characters in the caller's pane, not the sysop's Alt+D;
         // nor does the caller's Esc end the chat.
-        c.send_text("\x1b" "d!");
+        c.send_text("\x1b"
+                    "d!");
         ASSERT_TRUE(s.wait_for("d!")) << s.screen();
         EXPECT_NE(s.rows()[11].find("hi sysop\u2190d!"), std::string::npos) << s.screen();
         EXPECT_NE(s.screen().find("[ Chat Mode ]"), std::string::npos) << s.screen();

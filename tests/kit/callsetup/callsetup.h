@@ -25,9 +25,7 @@ struct program_ended {
     int code;
 };
 
-inline void throw_on_exit(int code) {
-    throw program_ended{code};
-}
+inline void throw_on_exit(int code) { throw program_ended{code}; }
 
 // What a piece of start-up did: its exit code (-1 when it returned) and what it printed.
 struct outcome {
@@ -50,7 +48,8 @@ protected:
     }
     void TearDown() override {
         dos_set_exit_hook(nullptr);
-        if (chdir("/") != 0) {}
+        if (chdir("/") != 0) {
+        }
         remove_tree(dir);
     }
 

@@ -20,22 +20,34 @@ protected:
 TEST_F(Config, FatalErrors) {
     const struct {
         const char *name;
-        std::string cfg;                // door.cfg's bytes, or none when empty
+        std::string cfg; // door.cfg's bytes, or none when empty
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
         {"no argument", "", {}, "\xfe ERROR: Config file name not specified on command line!\a\a\r\n"},
-        {"missing file, named upper-cased", "", {"nosuch.cfg"},
+        {"missing file, named upper-cased",
+         "",
+         {"nosuch.cfg"},
          "\xfe ERROR: Unable to open file: NOSUCH.CFG!\a\a\r\n"},
-        {"four lines", "GAP\r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n", {"door.cfg"},
+        {"four lines",
+         "GAP\r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n",
+         {"door.cfg"},
          "\xfe Error reading file: DOOR.CFG!\r\n\a\a"},
-        {"four lines on a local call", "GAP\r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n", {"door.cfg", "LOCAL"},
+        {"four lines on a local call",
+         "GAP\r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n",
+         {"door.cfg", "LOCAL"},
          "\xfe Error reading file: DOOR.CFG!\r\n\a\a"},
-        {"unknown type", "QBBS\r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n0", {"door.cfg"},
+        {"unknown type",
+         "QBBS\r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n0",
+         {"door.cfg"},
          "\xfe Invalid BBS type QBBS!\a\a\r\n"},
-        {"type with a trailing blank", "gap \r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n0", {"door.cfg"},
+        {"type with a trailing blank",
+         "gap \r\nC:\\NODE\r\nBBS\r\nSYSOP\r\n0",
+         {"door.cfg"},
          "\xfe Invalid BBS type GAP !\a\a\r\n"},
-        {"drop file missing", "wc\r\nc:\\bbs\r\nBBS\r\nSYSOP\r\n0", {"door.cfg"},
+        {"drop file missing",
+         "wc\r\nc:\\bbs\r\nBBS\r\nSYSOP\r\n0",
+         {"door.cfg"},
          "\xfe ERROR: C:\\BBS\\CALLINFO.BBS not found!\a\a\r\n"},
     };
     for (const auto &c : cases) {
@@ -61,7 +73,9 @@ TEST_F(Config, TypeIsComparedAfterUpperCasing) {
 }
 
 TEST_F(Config, DropFileDirectoryEndsInABackslashAndIsUpperCased) {
-    const struct { std::string line2, path, opened; } cases[] = {
+    const struct {
+        std::string line2, path, opened;
+    } cases[] = {
         {"c:\\bbs", "C:\\BBS\\", "C:\\BBS\\SFDOORS.DAT"},
         {"C:\\BBS\\", "C:\\BBS\\", "C:\\BBS\\SFDOORS.DAT"},
         {"", "\\", "\\SFDOORS.DAT"},
@@ -82,9 +96,11 @@ TEST_F(Config, DropFileDirectoryEndsInABackslashAndIsUpperCased) {
 }
 
 TEST_F(Config, LockedSpeed) {
-    const struct { const char *line5; int32_t locked; } cases[] = {
-        {"57600", 57600}, {"0", 0}, {"", 0}, {"none", 0}, {"  19200 bps", 19200},
-        {"115200", 115200},
+    const struct {
+        const char *line5;
+        int32_t locked;
+    } cases[] = {
+        {"57600", 57600}, {"0", 0}, {"", 0}, {"none", 0}, {"  19200 bps", 19200}, {"115200", 115200},
     };
     for (const auto &c : cases) {
         cfg("NOTYPE", "c:\\bbs", c.line5);

@@ -9,7 +9,7 @@
 namespace {
 
 struct drop_format {
-    const char *fixture;    // under tests/fixtures/dropfiles
+    const char *fixture; // under tests/fixtures/dropfiles
     const char *file;
     void (*reader)(void);
     int min_lines;
@@ -148,8 +148,11 @@ TEST_F(DropFile, Texts) {
         {"door.sys long name cut", DOORSYS, {{10, long_line}}, TDUserName, std::string(80, 'L')},
         {"dorinfo first and last name", DORINFO, {}, TDUserName, "JOHN SMITH"},
         {"dorinfo alias copy", DORINFO, {}, TDAlias, "JOHN SMITH"},
-        {"dorinfo long names cut", DORINFO, {{7, std::string(60, 'F')}, {8, std::string(60, 'S')}},
-         TDUserName, std::string(60, 'F') + " " + std::string(19, 'S')},
+        {"dorinfo long names cut",
+         DORINFO,
+         {{7, std::string(60, 'F')}, {8, std::string(60, 'S')}},
+         TDUserName,
+         std::string(60, 'F') + " " + std::string(19, 'S')},
         {"callinfo phone", CALLINFO, {}, TDPhoneNumber, "503-555-0199"},
         {"callinfo alias copy", CALLINFO, {}, TDAlias, "ALICE JONES"},
         {"sfdoors alias copy", SFDOORS, {}, TDAlias, "BOB BROWN"},
@@ -173,8 +176,7 @@ TEST_F(DropFile, AFileOneLineShortEndsTheProgram) {
         EXPECT_EQ(whole.code, -1) << whole.out;
         outcome shorter = read(*f, {}, f->min_lines - 1);
         EXPECT_EQ(shorter.code, 1);
-        EXPECT_EQ(shorter.out,
-                  std::string("\xfe Error reading file: C:\\NODE\\") + f->file + "!\r\n\a\a");
+        EXPECT_EQ(shorter.out, std::string("\xfe Error reading file: C:\\NODE\\") + f->file + "!\r\n\a\a");
     }
 }
 

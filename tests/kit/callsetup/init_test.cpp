@@ -57,20 +57,13 @@ TEST_F(Initialize, InterruptArgument) {
     const struct {
         const char *arg;
         bool fossil;
-        int code;           // -1: TDInitialize returned
+        int code; // -1: TDInitialize returned
         int16_t irq;
     } cases[] = {
-        {"15", false, -1, 15},
-        {"0", false, -1, 0},
-        {"5x", false, -1, 5},
-        {"none", false, -1, 0},
-        {"65551", false, -1, 15},   // the low 16 bits
-        {"16", false, 1, 0},
-        {"-1", false, 1, 0},
-        {"16", true, -1, 0},
-        {"-1", true, -1, 0},
-        {"LOCAL", false, -1, 0},
-        {"local", true, -1, 0},
+        {"15", false, -1, 15},  {"0", false, -1, 0},      {"5x", false, -1, 5},
+        {"none", false, -1, 0}, {"65551", false, -1, 15}, // the low 16 bits
+        {"16", false, 1, 0},    {"-1", false, 1, 0},      {"16", true, -1, 0},
+        {"-1", true, -1, 0},    {"LOCAL", false, -1, 0},  {"local", true, -1, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.arg) + (c.fossil ? " with a FOSSIL" : ""));
@@ -91,7 +84,9 @@ TEST_F(Initialize, InterruptArgument) {
 }
 
 TEST_F(Initialize, FirstName) {
-    const struct { const char *name, *first; } cases[] = {
+    const struct {
+        const char *name, *first;
+    } cases[] = {
         {"JANE DOE", "JANE"},
         {"CHER", "CHER"},
         {" LEADING BLANK", ""},
@@ -130,8 +125,7 @@ TEST_F(Initialize, TimeOnScreenAndTheExitRoutine) {
     EXPECT_GE(rt_millis() - before, 1000u);
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col)
-            ASSERT_TRUE(cell_char(row, col) == ' ' && cell_attr(row, col) == 7)
-                << row << "," << col;
+            ASSERT_TRUE(cell_char(row, col) == ' ' && cell_attr(row, col) == 7) << row << "," << col;
     EXPECT_EQ(UICursorRow(), 1);
     EXPECT_EQ(UICursorColumn(), 1);
 }

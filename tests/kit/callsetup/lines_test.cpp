@@ -13,7 +13,7 @@ struct read_case {
     const char *name;
     std::string bytes;
     int size;
-    std::vector<std::string> pieces;    // what successive TDReadLine calls give, then null
+    std::vector<std::string> pieces; // what successive TDReadLine calls give, then null
 };
 
 std::string x(int n) { return std::string(n, 'x'); }
@@ -24,7 +24,11 @@ TEST_F(Lines, ReadLineTable) {
         {"last line without end", "abc\r\ndef", 256, {"abc", "def"}},
         {"empty file", "", 256, {}},
         {"empty lines count", "\r\n\r\nz", 256, {"", "", "z"}},
-        {"ctrl-z ends the file", "abc\r\n\x1a" "def\r\n", 256, {"abc"}},
+        {"ctrl-z ends the file",
+         "abc\r\n\x1a"
+         "def\r\n",
+         256,
+         {"abc"}},
         {"lone cr dropped", "a\rb\n", 256, {"ab"}},
         {"254 and its end", x(254) + "\r\nz", 256, {x(254), "z"}},
         {"255 exactly: whole", x(255) + "\r\nz", 256, {x(255), "z"}},
@@ -64,10 +68,17 @@ TEST_F(Lines, NextLineEndsTheProgramAfterTheLastLine) {
 }
 
 TEST_F(Lines, TrimRemovesOnlyBlanksAtTheEnds) {
-    const struct { const char *in, *out; } cases[] = {
-        {"", ""},           {"   ", ""},           {" a ", "a"},
-        {"  two  words  ", "two  words"},          {"\ttab\t", "\ttab\t"},
-        {" \tx\t ", "\tx\t"}, {"x", "x"},           {"x ", "x"},
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {" a ", "a"},
+        {"  two  words  ", "two  words"},
+        {"\ttab\t", "\ttab\t"},
+        {" \tx\t ", "\tx\t"},
+        {"x", "x"},
+        {"x ", "x"},
     };
     for (const auto &c : cases) {
         char text[32];

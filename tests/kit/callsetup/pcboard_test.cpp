@@ -46,7 +46,12 @@ TEST_F(PCBoard, FixtureReadsTheCallersOwnRecord) {
 }
 
 TEST_F(PCBoard, WhichUsersRecord) {
-    const struct { const char *name; uint16_t number; size_t users_size; const char *city; } cases[] = {
+    const struct {
+        const char *name;
+        uint16_t number;
+        size_t users_size;
+        const char *city;
+    } cases[] = {
         {"record 1", 1, 1200, "FIRST RECORD"},
         {"record 3, the last", 3, 1200, "THIRD"},
         {"0 falls back to the first", 0, 1200, "FIRST RECORD"},
@@ -81,7 +86,8 @@ TEST_F(PCBoard, FieldDecoding) {
         {"ansi N", 11, "N", false, [] { return (long)TDAnsiColor; }, 0},
         {"ansi y", 11, "y", false, [] { return (long)TDAnsiColor; }, 0},
         {"minutes are signed", 109, "\xff\xff", false, [] { return (long)TDMinutesLeft; }, -1},
-        {"minutes low byte first", 109, std::string("\x2c\x01"), false, [] { return (long)TDMinutesLeft; }, 300},
+        {"minutes low byte first", 109, std::string("\x2c\x01"), false, [] { return (long)TDMinutesLeft; },
+         300},
         {"node byte is signed", 111, "\xfe", false, [] { return (long)TDNode; }, -2},
         {"node is the byte, not a digit", 111, "7", false, [] { return (long)TDNode; }, '7'},
         {"port digit 1", 125, "1", false, [] { return (long)TDSerialPort; }, 1},
@@ -112,7 +118,12 @@ TEST_F(PCBoard, TextFieldsAppendEveryByteAndAreTrimmed) {
 }
 
 TEST_F(PCBoard, Errors) {
-    const struct { const char *name; size_t sys_size, users_size; bool users_there; std::string out; } cases[] = {
+    const struct {
+        const char *name;
+        size_t sys_size, users_size;
+        bool users_there;
+        std::string out;
+    } cases[] = {
         {"PCBOARD.SYS short", 127, 1200, true, "\xfe Error reading file: C:\\NODE\\PCBOARD.SYS!\r\n\a\a"},
         {"USERS short", 128, 399, true, "\xfe Error reading file: C:\\NODE\\USERS!\r\n\a\a"},
         {"USERS empty", 128, 0, true, "\xfe Error reading file: C:\\NODE\\USERS!\r\n\a\a"},

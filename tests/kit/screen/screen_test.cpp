@@ -14,18 +14,13 @@
 
 namespace {
 
-uint8_t ch_at(int row, int col)
-{
-    return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2));
-}
+uint8_t ch_at(int row, int col) { return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2)); }
 
-uint8_t attr_at(int row, int col)
-{
+uint8_t attr_at(int row, int col) {
     return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2 + 1));
 }
 
-std::string row_text(int row, int from = 1, int to = 80)
-{
+std::string row_text(int row, int from = 1, int to = 80) {
     std::string s;
     for (int c = from; c <= to; c++)
         s += (char)ch_at(row, c);
@@ -33,14 +28,12 @@ std::string row_text(int row, int from = 1, int to = 80)
 }
 
 // Every row gets its own letter and attribute so that a misplaced row shows.
-void paint_rows(void)
-{
+void paint_rows(void) {
     for (int r = 1; r <= 25; r++)
         UIFill((int16_t)r, 1, (int16_t)r, 80, (int16_t)('A' + r - 1), (int16_t)r);
 }
 
-void set_mode(uint8_t mode)
-{
+void set_mode(uint8_t mode) {
     union REGS r;
     r.h.ah = 0x00;
     r.h.al = mode;
@@ -48,15 +41,13 @@ void set_mode(uint8_t mode)
 }
 
 struct Screen : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         pc_boot_test();
         UIInitialize();
     }
 };
 
-TEST_F(Screen, LineFeedOnRow23ScrollsOnlyTheCallersRows)
-{
+TEST_F(Screen, LineFeedOnRow23ScrollsOnlyTheCallersRows) {
     paint_rows();
     UICursorMove(23, 17);
     UIPutc('\n');
@@ -74,8 +65,7 @@ TEST_F(Screen, LineFeedOnRow23ScrollsOnlyTheCallersRows)
     EXPECT_EQ(UICursorColumn(), 17);
 }
 
-TEST_F(Screen, LineFeedAboveRow23MovesDown)
-{
+TEST_F(Screen, LineFeedAboveRow23MovesDown) {
     paint_rows();
     UICursorMove(5, 9);
     UIPutc('\n');
@@ -84,8 +74,7 @@ TEST_F(Screen, LineFeedAboveRow23MovesDown)
     EXPECT_EQ(ch_at(1, 1), 'A');
 }
 
-TEST_F(Screen, CharactersTakeTheCurrentColoursAndWrapAtColumn80)
-{
+TEST_F(Screen, CharactersTakeTheCurrentColoursAndWrapAtColumn80) {
     UIFore = 14;
     UIBack = 1;
     UICursorMove(5, 79);
@@ -98,21 +87,24 @@ TEST_F(Screen, CharactersTakeTheCurrentColoursAndWrapAtColumn80)
     EXPECT_EQ(UICursorColumn(), 1);
 }
 
-TEST_F(Screen, WrapOnRow23Scrolls)
-{
+TEST_F(Screen, WrapOnRow23Scrolls) {
     paint_rows();
     UICursorMove(23, 80);
     UIPutc('z');
-    EXPECT_EQ(ch_at(22, 80), 'z');      // the written row moved up with the rest
+    EXPECT_EQ(ch_at(22, 80), 'z'); // the written row moved up with the rest
     EXPECT_EQ(row_text(23), std::string(80, ' '));
     EXPECT_EQ(row_text(24), std::string(80, 'X'));
     EXPECT_EQ(UICursorRow(), 23);
     EXPECT_EQ(UICursorColumn(), 1);
 }
 
-TEST_F(Screen, BackspaceAndCarriageReturnMoveWithoutErasing)
-{
-    struct Case { const char *name; int row, col; int16_t ch; int to_row, to_col; };
+TEST_F(Screen, BackspaceAndCarriageReturnMoveWithoutErasing) {
+    struct Case {
+        const char *name;
+        int row, col;
+        int16_t ch;
+        int to_row, to_col;
+    };
     const Case cases[] = {
         {"backspace mid-row", 5, 10, 0x08, 5, 9},
         {"backspace at column 1", 5, 1, 0x08, 4, 80},
@@ -129,8 +121,7 @@ TEST_F(Screen, BackspaceAndCarriageReturnMoveWithoutErasing)
     }
 }
 
-TEST_F(Screen, OverlappingMovesCopyCorrectlyBothWays)
-{
+TEST_F(Screen, OverlappingMovesCopyCorrectlyBothWays) {
     paint_rows();
     UIMove(2, 1, 23, 80, 1, 1);
     for (int r = 1; r <= 22; r++)
@@ -147,21 +138,19 @@ TEST_F(Screen, OverlappingMovesCopyCorrectlyBothWays)
     EXPECT_EQ(ch_at(24, 1), 'X');
 }
 
-TEST_F(Screen, OverlappingMovesWithinARow)
-{
+TEST_F(Screen, OverlappingMovesWithinARow) {
     UIFill(3, 1, 4, 80, '.', 7);
     UIOutStr(3, 1, "abcdefgh");
     UIOutStr(4, 1, "ABCDEFGH");
-    UIMove(3, 1, 4, 8, 3, 3);           // right, over itself
+    UIMove(3, 1, 4, 8, 3, 3); // right, over itself
     EXPECT_EQ(row_text(3, 1, 10), "ababcdefgh");
     EXPECT_EQ(row_text(4, 1, 10), "ABABCDEFGH");
-    UIMove(3, 3, 4, 10, 3, 2);          // back left by one
+    UIMove(3, 3, 4, 10, 3, 2); // back left by one
     EXPECT_EQ(row_text(3, 1, 10), "aabcdefghh");
     EXPECT_EQ(row_text(4, 1, 10), "AABCDEFGHH");
 }
 
-TEST_F(Screen, SaveAndRestorePackRowsAndPutCellsBack)
-{
+TEST_F(Screen, SaveAndRestorePackRowsAndPutCellsBack) {
     paint_rows();
     UIFillOne(3, 10, 'q', 0x4F);
     uint8_t buf[3 * 2 * 2];
@@ -177,8 +166,7 @@ TEST_F(Screen, SaveAndRestorePackRowsAndPutCellsBack)
     EXPECT_EQ(ch_at(3, 9), ' ');
 }
 
-TEST_F(Screen, OutStrKeepsAttributesAndRunsOntoTheNextRow)
-{
+TEST_F(Screen, OutStrKeepsAttributesAndRunsOntoTheNextRow) {
     UIFill(1, 1, 25, 80, ' ', 0x1E);
     UIFillOne(2, 1, ' ', 0x70);
     UIOutStr(1, 78, "wxyz");
@@ -187,15 +175,19 @@ TEST_F(Screen, OutStrKeepsAttributesAndRunsOntoTheNextRow)
     EXPECT_EQ(attr_at(1, 78), 0x1E);
     EXPECT_EQ(attr_at(2, 1), 0x70);
 
-    UICenter(10, 40, "abcde");          // 5 / 2 = 2: starts at column 38
+    UICenter(10, 40, "abcde"); // 5 / 2 = 2: starts at column 38
     EXPECT_EQ(row_text(10, 37, 43), " abcde ");
     UICenter(11, 40, "ab");
     EXPECT_EQ(row_text(11, 38, 41), " ab ");
 }
 
-TEST(ScreenAdapter, ModeSegmentAndTiming)
-{
-    struct Case { const char *name; pc_adapter adapter; int set_mode; int mode, seg, direct, color; };
+TEST(ScreenAdapter, ModeSegmentAndTiming) {
+    struct Case {
+        const char *name;
+        pc_adapter adapter;
+        int set_mode;
+        int mode, seg, direct, color;
+    };
     const Case cases[] = {
         {"vga colour text", ADAPTER_VGA, -1, 3, 0xB800, 1, 1},
         {"vga graphics mode set to text", ADAPTER_VGA, 0x13, 3, 0xB800, 1, 1},
@@ -224,14 +216,13 @@ TEST(ScreenAdapter, ModeSegmentAndTiming)
     }
 }
 
-TEST(ScreenCga, BlockCopiesSwitchVideoOffAndBackToTheBiosByte)
-{
+TEST(ScreenCga, BlockCopiesSwitchVideoOffAndBackToTheBiosByte) {
     pc_test_config config;
     config.video = ADAPTER_CGA;
     pc_boot_test(config);
     UIInitialize();
     ASSERT_EQ(UIDirect, 0);
-    pokeb(BDA_SEG, BDA_CRT_MODE_SET, 0x09);     // a program ran with blinking off
+    pokeb(BDA_SEG, BDA_CRT_MODE_SET, 0x09); // a program ran with blinking off
     uint32_t before = cga_video_off_count();
     UIFill(1, 1, 2, 80, 'x', 0x07);
     EXPECT_EQ(cga_video_off_count(), before + 1);
@@ -247,8 +238,7 @@ TEST(ScreenCga, BlockCopiesSwitchVideoOffAndBackToTheBiosByte)
     EXPECT_EQ(ch_at(3, 1), 'x');
 }
 
-TEST(ScreenCga, SingleCellsWaitForRetraceAndLeaveInterruptsOn)
-{
+TEST(ScreenCga, SingleCellsWaitForRetraceAndLeaveInterruptsOn) {
     pc_test_config config;
     config.video = ADAPTER_CGA;
     pc_boot_test(config);
@@ -263,15 +253,14 @@ TEST(ScreenCga, SingleCellsWaitForRetraceAndLeaveInterruptsOn)
     EXPECT_EQ(row_text(5, 1, 3), "cga");
 }
 
-TEST_F(Screen, KeysComeBackAsCharactersOrExtendedCodes)
-{
+TEST_F(Screen, KeysComeBackAsCharactersOrExtendedCodes) {
     EXPECT_EQ(UIKeyPressed(), 0);
     bios_key_push(0, 0x3B);
     bios_key_push(27, 0x01);
     bios_key_push('a', 0x1E);
-    bios_key_push(0, 0x20);             // Alt+D
+    bios_key_push(0, 0x20); // Alt+D
     EXPECT_EQ(UIKeyPressed(), 1);
-    EXPECT_EQ(UIKeyPressed(), 1);       // the key stays in the buffer
+    EXPECT_EQ(UIKeyPressed(), 1); // the key stays in the buffer
     EXPECT_EQ(UIGetKey(), 315);
     EXPECT_EQ(UIGetKey(), 27);
     EXPECT_EQ(UIGetKey(), 'a');
@@ -279,8 +268,7 @@ TEST_F(Screen, KeysComeBackAsCharactersOrExtendedCodes)
     EXPECT_EQ(UIKeyPressed(), 0);
 }
 
-TEST_F(Screen, CursorPositionAndShape)
-{
+TEST_F(Screen, CursorPositionAndShape) {
     union REGS r;
     r.h.ah = 0x01;
     r.x.cx = 0x0607;
@@ -309,8 +297,7 @@ TEST_F(Screen, CursorPositionAndShape)
     EXPECT_EQ(bios_cursor_shape(), 0x0007);
 }
 
-TEST_F(Screen, FirstCursorOnCapturesTheShapeItFinds)
-{
+TEST_F(Screen, FirstCursorOnCapturesTheShapeItFinds) {
     union REGS r;
     r.h.ah = 0x01;
     r.x.cx = 0x0B0C;
@@ -319,4 +306,4 @@ TEST_F(Screen, FirstCursorOnCapturesTheShapeItFinds)
     EXPECT_EQ(bios_cursor_shape(), 0x0B0C);
 }
 
-}  // namespace
+} // namespace

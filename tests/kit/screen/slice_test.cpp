@@ -10,23 +10,21 @@
 
 namespace {
 
-std::vector<int> calls;     // interrupt * 0x10000 + AX of each call a handler saw
+std::vector<int> calls; // interrupt * 0x10000 + AX of each call a handler saw
 
 void note15(union REGS *r) { calls.push_back(0x150000 + r->x.ax); }
 void note21(union REGS *r) { calls.push_back(0x210000 + r->x.ax); }
 void note2f(union REGS *r) { calls.push_back(0x2F0000 + r->x.ax); }
 
 // After detection, every interrupt a slice could use is replaced by a recorder.
-void record_interrupts(void)
-{
+void record_interrupts(void) {
     calls.clear();
     setvect(0x15, note15);
     setvect(0x21, note21);
     setvect(0x2F, note2f);
 }
 
-TEST(Slice, EachEnvironmentIsFoundAndGivenItsSlice)
-{
+TEST(Slice, EachEnvironmentIsFoundAndGivenItsSlice) {
     struct Case {
         const char *name;
         pc_multitasker kind;
@@ -61,9 +59,11 @@ TEST(Slice, EachEnvironmentIsFoundAndGivenItsSlice)
     }
 }
 
-TEST(Slice, ScriptedAnswers)
-{
-    struct Case { const char *name; int win_al, dv_al, major, minor, found; };
+TEST(Slice, ScriptedAnswers) {
+    struct Case {
+        const char *name;
+        int win_al, dv_al, major, minor, found;
+    };
     const Case cases[] = {
         {"DESQview wins over Windows", 0x03, 0x00, 6, 22, 1},
         {"Windows 3.1 enhanced", 0x03, 0xFF, 6, 22, 2},
@@ -92,16 +92,14 @@ TEST(Slice, ScriptedAnswers)
     }
 }
 
-TEST(Slice, FindingNothingLeavesTheNumberAlone)
-{
+TEST(Slice, FindingNothingLeavesTheNumberAlone) {
     pc_boot_test();
     multitasker = 2;
     EXPECT_EQ(detect_multitasker(), 0);
     EXPECT_EQ(multitasker, 2);
 }
 
-TEST(Slice, PlainDosSliceTouchesNoInterrupt)
-{
+TEST(Slice, PlainDosSliceTouchesNoInterrupt) {
     pc_boot_test();
     EXPECT_EQ(detect_multitasker(), 0);
     record_interrupts();
@@ -114,4 +112,4 @@ TEST(Slice, PlainDosSliceTouchesNoInterrupt)
     EXPECT_EQ(mt_int2f_1680_calls, i2f);
 }
 
-}  // namespace
+} // namespace

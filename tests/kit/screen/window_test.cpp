@@ -13,25 +13,19 @@
 
 namespace {
 
-uint8_t ch_at(int row, int col)
-{
-    return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2));
-}
+uint8_t ch_at(int row, int col) { return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2)); }
 
-uint8_t attr_at(int row, int col)
-{
+uint8_t attr_at(int row, int col) {
     return peekb(UIDisplaySeg, (uint16_t)((row - 1) * 160 + (col - 1) * 2 + 1));
 }
 
-std::vector<uint8_t> screen(void)
-{
+std::vector<uint8_t> screen(void) {
     const uint8_t *p = MK_FP(UIDisplaySeg, UIDisplayOff);
     return std::vector<uint8_t>(p, p + 4000);
 }
 
 struct Window : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         pc_boot_test();
         UIInitialize();
         for (int r = 1; r <= 25; r++)
@@ -45,9 +39,11 @@ struct Window : ::testing::Test {
     }
 };
 
-TEST_F(Window, FramesOfEachStyle)
-{
-    struct Case { int style; uint8_t tl, tr, bl, br, h, v; };
+TEST_F(Window, FramesOfEachStyle) {
+    struct Case {
+        int style;
+        uint8_t tl, tr, bl, br, h, v;
+    };
     const Case cases[] = {
         {0, 0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA},
         {1, 0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3},
@@ -68,9 +64,11 @@ TEST_F(Window, FramesOfEachStyle)
     }
 }
 
-TEST_F(Window, WinDrawUsesTheLowTwoBitsOfTheStyle)
-{
-    struct Case { int style; uint8_t corner; };
+TEST_F(Window, WinDrawUsesTheLowTwoBitsOfTheStyle) {
+    struct Case {
+        int style;
+        uint8_t corner;
+    };
     const Case cases[] = {{0, 0xC9}, {1, 0xDA}, {3, 0xDA}, {4, 0xC9}, {2, ' '}, {6, ' '}};
     for (const Case &c : cases) {
         UIWinDraw(2, 2, 5, 20, 0x4E, (int16_t)c.style);
@@ -80,8 +78,7 @@ TEST_F(Window, WinDrawUsesTheLowTwoBitsOfTheStyle)
     }
 }
 
-TEST_F(Window, NestedWindowsCloseBackToTheOriginalScreenAndCursor)
-{
+TEST_F(Window, NestedWindowsCloseBackToTheOriginalScreenAndCursor) {
     std::vector<uint8_t> before = screen();
     UIWindow *outer = UIWinOpen(5, 10, 15, 60, 0x1F, 0);
     ASSERT_NE(outer, nullptr);
@@ -102,7 +99,7 @@ TEST_F(Window, NestedWindowsCloseBackToTheOriginalScreenAndCursor)
     EXPECT_EQ(screen(), with_outer);
     EXPECT_EQ(UICursorRow(), 9);
     EXPECT_EQ(UICursorColumn(), 9);
-    EXPECT_EQ(UIIsCursorOn(), 0);       // hidden when the inner one opened: stays hidden
+    EXPECT_EQ(UIIsCursorOn(), 0); // hidden when the inner one opened: stays hidden
 
     EXPECT_EQ(UIWinClose(outer), nullptr);
     EXPECT_EQ(screen(), before);
@@ -112,8 +109,7 @@ TEST_F(Window, NestedWindowsCloseBackToTheOriginalScreenAndCursor)
     EXPECT_EQ(bios_cursor_shape(), 0x0607);
 }
 
-TEST_F(Window, AttributeZeroOnlySavesButStillHidesAndMovesTheCursor)
-{
+TEST_F(Window, AttributeZeroOnlySavesButStillHidesAndMovesTheCursor) {
     std::vector<uint8_t> before = screen();
     UIWindow *w = UIWinOpen(3, 3, 10, 40, 0);
     ASSERT_NE(w, nullptr);
@@ -121,7 +117,7 @@ TEST_F(Window, AttributeZeroOnlySavesButStillHidesAndMovesTheCursor)
     EXPECT_EQ(UIIsCursorOn(), 0);
     EXPECT_EQ(UICursorRow(), 3);
     EXPECT_EQ(UICursorColumn(), 3);
-    UIFill(3, 3, 10, 40, '#', 0x0C);    // the caller draws its own contents
+    UIFill(3, 3, 10, 40, '#', 0x0C); // the caller draws its own contents
     UIWinClose(w);
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(UIIsCursorOn(), 1);
@@ -129,16 +125,14 @@ TEST_F(Window, AttributeZeroOnlySavesButStillHidesAndMovesTheCursor)
     EXPECT_EQ(UICursorColumn(), 30);
 }
 
-TEST_F(Window, ClosingNothingDoesNothing)
-{
+TEST_F(Window, ClosingNothingDoesNothing) {
     std::vector<uint8_t> before = screen();
     EXPECT_EQ(UIWinClose(nullptr), nullptr);
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(UICursorRow(), 20);
 }
 
-TEST_F(Window, WholeScreenWindow)
-{
+TEST_F(Window, WholeScreenWindow) {
     std::vector<uint8_t> before = screen();
     UIWindow *w = UIWinOpen(1, 1, 25, 80, 0x07, 2);
     EXPECT_EQ(ch_at(1, 1), ' ');
@@ -147,4 +141,4 @@ TEST_F(Window, WholeScreenWindow)
     EXPECT_EQ(screen(), before);
 }
 
-}  // namespace
+} // namespace

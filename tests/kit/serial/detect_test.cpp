@@ -76,7 +76,10 @@ TEST_F(Detect, OtherFirstCharacterGivesZeroAndStaysInTheInput) {
 }
 
 TEST_F(Detect, SilentTerminalWaitsThreeSecondsAt2400AndSixBelow) {
-    struct row { int32_t rate; uint32_t wait_ms; };
+    struct row {
+        int32_t rate;
+        uint32_t wait_ms;
+    };
     const row rows[] = {{2400, 3000}, {1200, 6000}, {38400, 3000}};
     for (const row &r : rows) {
         TDBaudRate = r.rate;
@@ -113,14 +116,14 @@ TEST_F(Detect, CarrierLostWhileWaitingEndsTheProgramWithZero) {
 }
 
 TEST_F(Detect, ModemStringEscapesAndPauses) {
-    struct row { const char *in; std::string sent; uint32_t ms; };
+    struct row {
+        const char *in;
+        std::string sent;
+        uint32_t ms;
+    };
     const row rows[] = {
-        {"AT^M", "AT\r", 150},
-        {"^m", "\x2d", 50},
-        {"A^", "A", 100},
-        {"~", "", 500},
-        {"^^", "\x1e", 50},
-        {"~~~+++~~~ATH0^M", "+++ATH0\r", 3400},
+        {"AT^M", "AT\r", 150}, {"^m", "\x2d", 50}, {"A^", "A", 100},
+        {"~", "", 500},        {"^^", "\x1e", 50}, {"~~~+++~~~ATH0^M", "+++ATH0\r", 3400},
     };
     for (const row &r : rows) {
         line->sent.clear();
@@ -178,4 +181,4 @@ TEST_F(Detect, HangUpWithoutCarrierLeavesDtrAlone) {
     EXPECT_EQ(dtr_changes, 0);
 }
 
-}  // namespace
+} // namespace

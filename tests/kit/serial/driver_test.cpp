@@ -62,7 +62,7 @@ TEST_F(Direct, OpenAndCloseTakeAndGiveBackThePort) {
     EXPECT_EQ(inportb(0x3FA) & 0xC0, 0xC0) << "FIFO on";
     EXPECT_EQ(line->modem_out, LINE_DTR | LINE_RTS);
 
-    TDCommOpen(1);  // a second open does nothing
+    TDCommOpen(1); // a second open does nothing
     EXPECT_EQ(getvect(0x0C), MK_FARPTR(FP_SEG(pc_entry_point(handler)), FP_OFF(pc_entry_point(handler))));
 
     TDCommClose();
@@ -76,7 +76,11 @@ TEST_F(Direct, OpenAndCloseTakeAndGiveBackThePort) {
 }
 
 TEST_F(Direct, NoPortOpensForAPortOutsideOneToFourOrALocalCall) {
-    struct row { const char *name; int16_t port; int32_t rate; };
+    struct row {
+        const char *name;
+        int16_t port;
+        int32_t rate;
+    };
     const row rows[] = {{"port 0", 0, 2400}, {"port 5", 5, 2400}, {"local call naming COM1", 1, 0}};
     for (const row &r : rows) {
         TDSerialPort = r.port;
@@ -103,7 +107,7 @@ TEST_F(Direct, ReceivedBytesReachTheRingThroughTheHandler) {
 
 TEST_F(Direct, NonStandardLineTenOnPortTwo) {
     test_line *two = serial_test_line(2);
-    uart_set_irq(2, 10);        // the card is jumpered to IRQ 10
+    uart_set_irq(2, 10); // the card is jumpered to IRQ 10
     TDSerialPort = 2;
     TDNonStandardIRQ = 10;
     TDCommOpen(2);
@@ -124,10 +128,14 @@ TEST_F(Direct, NonStandardLineTenOnPortTwo) {
 
 TEST_F(Direct, DivisorTable) {
     open();
-    struct row { int32_t rate; uint16_t divisor; uint32_t line_rate; };
-    const row rows[] = {{115200, 1, 115200}, {57600, 2, 57600}, {38400, 3, 38400}, {19200, 6, 19200},
-                        {9600, 12, 9600}, {2400, 48, 2400}, {300, 384, 300},
-                        {230400, 0, 1}};    // no usable divisor: an 8250 takes 0 as 65536
+    struct row {
+        int32_t rate;
+        uint16_t divisor;
+        uint32_t line_rate;
+    };
+    const row rows[] = {{115200, 1, 115200}, {57600, 2, 57600}, {38400, 3, 38400},
+                        {19200, 6, 19200},   {9600, 12, 9600},  {2400, 48, 2400},
+                        {300, 384, 300},     {230400, 0, 1}}; // no usable divisor: an 8250 takes 0 as 65536
     for (const row &r : rows) {
         TDCommSetBaudRate(r.rate);
         uint8_t lcr = inportb(base + 3);
@@ -144,9 +152,12 @@ TEST_F(Direct, DivisorTable) {
 
 TEST_F(Direct, DataFormatByte) {
     open();
-    struct row { int16_t bits, parity, stop; int lcr; };
-    const row rows[] = {{8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {8, 2, 2, 0x0F}, {5, 0, 1, 0x00},
-                        {9, 0, 1, -1}, {4, 0, 1, -1}, {8, 3, 1, -1}, {8, -1, 1, -1}, {8, 0, 0, -1}, {8, 0, 3, -1}};
+    struct row {
+        int16_t bits, parity, stop;
+        int lcr;
+    };
+    const row rows[] = {{8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {8, 2, 2, 0x0F}, {5, 0, 1, 0x00}, {9, 0, 1, -1},
+                        {4, 0, 1, -1},   {8, 3, 1, -1},   {8, -1, 1, -1},  {8, 0, 0, -1},   {8, 0, 3, -1}};
     for (const row &r : rows) {
         TDCommSetDataFormat(8, 0, 1);
         TDCommSetDataFormat(r.bits, r.parity, r.stop);
@@ -157,7 +168,10 @@ TEST_F(Direct, DataFormatByte) {
 
 TEST_F(Direct, FifoLevels) {
     open();
-    struct row { int16_t level; uint8_t iir_fifo; };
+    struct row {
+        int16_t level;
+        uint8_t iir_fifo;
+    };
     const row rows[] = {{1, 0xC0}, {4, 0xC0}, {8, 0xC0}, {14, 0xC0}, {2, 0x00}, {0, 0x00}};
     for (const row &r : rows) {
         TDCommSetFIFO(r.level);
@@ -174,7 +188,9 @@ TEST_F(Direct, XonAndXoffNeverReachTheRing) {
     line->feed("a");
     settle();
     EXPECT_EQ(tx_xonoff, 0) << "any other character releases an XOFF";
-    line->feed("\x13" "\x11" "b");
+    line->feed("\x13"
+               "\x11"
+               "b");
     settle();
     EXPECT_EQ(tx_xonoff, 0);
     EXPECT_EQ(ring(), "ab");
@@ -202,7 +218,7 @@ TEST_F(Direct, SendBudgetIsSpentOnTheTickCount) {
     EXPECT_TRUE(line->sent.empty());
 
     line->cts = true;
-    line->full = true;      // the connection takes nothing: 'y' stays in THR
+    line->full = true; // the connection takes nothing: 'y' stays in THR
     EXPECT_EQ(TDCommPutch8250('y'), 'y');
     t0 = ticks();
     EXPECT_EQ(TDCommPutch8250('z'), 0);
@@ -233,8 +249,9 @@ TEST_F(Direct, XoffHoldsTheSenderOnlyWithinTheBudget) {
 TEST_F(Direct, CharacterAndCarrierOperations) {
     open();
     TDCommPuts("ab\xff");
-    TDCommPutch(0x141);     // only the low byte
-    EXPECT_EQ(line->sent_text(), "ab\xff" "A");
+    TDCommPutch(0x141); // only the low byte
+    EXPECT_EQ(line->sent_text(), "ab\xff"
+                                 "A");
     EXPECT_EQ(TDCommIsCarrier(), 1);
     TDCommSetDTR(0);
     EXPECT_EQ(line->modem_out & LINE_DTR, 0);
@@ -245,9 +262,12 @@ TEST_F(Direct, CharacterAndCarrierOperations) {
 }
 
 // A FOSSIL driver of the test's own that records every call.
-struct fossil_call { uint8_t ah, al; uint16_t bx, dx; };
+struct fossil_call {
+    uint8_t ah, al;
+    uint16_t bx, dx;
+};
 std::vector<fossil_call> calls;
-uint16_t status_ax = 0x6088;    // room, empty, carrier
+uint16_t status_ax = 0x6088; // room, empty, carrier
 uint16_t receive_ax = 0x007A;
 
 void fake_fossil(union REGS *r) {
@@ -284,7 +304,11 @@ TEST(Fossil, EveryCallWithItsRegisters) {
     TDSerialPort = 2;
     EXPECT_EQ(TDDetectFOSSIL(), 1);
     EXPECT_EQ(TDFOSSIL, 1);
-    struct row { const char *name; void (*op)(void); std::string calls; };
+    struct row {
+        const char *name;
+        void (*op)(void);
+        std::string calls;
+    };
     static int16_t result;
     const row rows[] = {
         {"open", [] { TDCommOpen(2); }, "04/00/0/1 0F/03/0/1 "},
@@ -357,12 +381,15 @@ void expect_silent(const char *name, test_line *line) {
 }
 
 TEST(NoCaller, LocalCallAndPortlessRateAnswerFixedValues) {
-    struct row { const char *name; bool fossil; int32_t rate; int16_t port; };
+    struct row {
+        const char *name;
+        bool fossil;
+        int32_t rate;
+        int16_t port;
+    };
     const row rows[] = {
-        {"local call, direct", false, 0, 1},
-        {"local call, FOSSIL", true, 0, 1},
-        {"COM0 with a rate, direct", false, 38400, 0},
-        {"COM0 with a rate, FOSSIL", true, 38400, 0},
+        {"local call, direct", false, 0, 1},           {"local call, FOSSIL", true, 0, 1},
+        {"COM0 with a rate, direct", false, 38400, 0}, {"COM0 with a rate, FOSSIL", true, 38400, 0},
         {"COM7 with a rate, direct", false, 9600, 7},
     };
     for (const row &r : rows) {
@@ -379,4 +406,4 @@ TEST(NoCaller, LocalCallAndPortlessRateAnswerFixedValues) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,7 @@ namespace {
 const std::vector<step> esc = sysop_types("\x1b");
 
 struct SplitChat : Sysop {
-    void SetUp() override
-    {
+    void SetUp() override {
         Sysop::SetUp();
         // The door's screen before the chat, and where its cursor and colours were.
         for (int r = 1; r <= 23; r++)
@@ -23,27 +22,27 @@ struct SplitChat : Sysop {
     }
 };
 
-TEST_F(SplitChat, OpensTwoPanesAndEndsWithTheScreenAsItWas)
-{
+TEST_F(SplitChat, OpensTwoPanesAndEndsWithTheScreenAsItWas) {
     bool checked = false;
     int code = chat_on(sysop_types("Hi") + check([&] {
-        checked = true;
-        EXPECT_EQ(chat, 1);
-        std::string divider = row_text(11);
-        EXPECT_EQ(divider.substr(32, 13), "[ Chat Mode ]");
-        for (int c = 1; c <= 80; c++) {
-            SCOPED_TRACE("column " + std::to_string(c));
-            if (c < 33 || c > 45) {
-                EXPECT_EQ(ch_at(11, c), 205);
-            }
-            EXPECT_EQ(attr_at(11, c), c >= 34 && c <= 44 ? 10 : 14);
-        }
-        EXPECT_EQ(row_trimmed(1), "Hi");
-        EXPECT_EQ(attr_at(1, 1), 15);
-        for (int r : {2, 10, 12, 21, 22, 23})
-            EXPECT_EQ(row_trimmed(r), "") << "row " << r;
-        EXPECT_EQ(row_text(24, 2, 13), "Ada Lovelace");
-    }) + esc);
+                           checked = true;
+                           EXPECT_EQ(chat, 1);
+                           std::string divider = row_text(11);
+                           EXPECT_EQ(divider.substr(32, 13), "[ Chat Mode ]");
+                           for (int c = 1; c <= 80; c++) {
+                               SCOPED_TRACE("column " + std::to_string(c));
+                               if (c < 33 || c > 45) {
+                                   EXPECT_EQ(ch_at(11, c), 205);
+                               }
+                               EXPECT_EQ(attr_at(11, c), c >= 34 && c <= 44 ? 10 : 14);
+                           }
+                           EXPECT_EQ(row_trimmed(1), "Hi");
+                           EXPECT_EQ(attr_at(1, 1), 15);
+                           for (int r : {2, 10, 12, 21, 22, 23})
+                               EXPECT_EQ(row_trimmed(r), "") << "row " << r;
+                           EXPECT_EQ(row_text(24, 2, 13), "Ada Lovelace");
+                       }) +
+                       esc);
 
     EXPECT_EQ(code, -1);
     EXPECT_TRUE(checked);
@@ -58,8 +57,7 @@ TEST_F(SplitChat, OpensTwoPanesAndEndsWithTheScreenAsItWas)
     EXPECT_EQ(UICursorColumn(), 9);
 }
 
-TEST_F(SplitChat, FullLineWrapsAtItsLastWord)
-{
+TEST_F(SplitChat, FullLineWrapsAtItsLastWord) {
     std::string a70(70, 'a'), x78(78, 'x'), x79(79, 'x');
     struct row {
         const char *name;
@@ -69,7 +67,10 @@ TEST_F(SplitChat, FullLineWrapsAtItsLastWord)
         {"no blank", x79 + "y", x79, "y"},
         {"blank at column 79", x78 + " y", x78, "y"},
         {"blank at column 80", x79 + " y", x79, "y"},
-        {"backspace and DEL", "ab\bc\x7f" "d", "ad", ""},
+        {"backspace and DEL",
+         "ab\bc\x7f"
+         "d",
+         "ad", ""},
         {"backspace at column 1", "a\r\bz", "a", "z"},
     };
     for (const row &r : rows) {
@@ -77,32 +78,32 @@ TEST_F(SplitChat, FullLineWrapsAtItsLastWord)
         SetUp();
         std::string first, second;
         chat_on(sysop_types(r.typed) + check([&] {
-            first = row_trimmed(1);
-            second = row_trimmed(2);
-        }) + esc);
+                    first = row_trimmed(1);
+                    second = row_trimmed(2);
+                }) +
+                esc);
         EXPECT_EQ(first, r.first);
         EXPECT_EQ(second, r.second);
     }
 }
 
-std::vector<step> lines(std::vector<step> (*side)(const std::string &), const char *prefix, int n)
-{
+std::vector<step> lines(std::vector<step> (*side)(const std::string &), const char *prefix, int n) {
     std::vector<step> s;
     for (int i = 1; i <= n; i++)
         s = s + side(prefix + std::to_string(i) + (i < n ? "\r" : ""));
     return s;
 }
 
-TEST_F(SplitChat, EleventhLineKeepsThePanesLastFourLines)
-{
+TEST_F(SplitChat, EleventhLineKeepsThePanesLastFourLines) {
     remote(1);
     std::vector<std::string> shown;
     chat_on(lines(sysop_types, "S", 11) + lines(caller_types, "C", 11) + check([&] {
-        for (int r = 1; r <= 23; r++)
-            shown.push_back(row_trimmed(r));
-        EXPECT_EQ(attr_at(1, 1), 15);
-        EXPECT_EQ(attr_at(12, 1), 11);
-    }) + esc);
+                for (int r = 1; r <= 23; r++)
+                    shown.push_back(row_trimmed(r));
+                EXPECT_EQ(attr_at(1, 1), 15);
+                EXPECT_EQ(attr_at(12, 1), 11);
+            }) +
+            esc);
     ASSERT_EQ(shown.size(), 23u);
     const char *expected[] = {"S7", "S8", "S9", "S10", "S11", "", "", "", "", ""};
     for (int r = 0; r < 10; r++) {
@@ -117,16 +118,14 @@ TEST_F(SplitChat, EleventhLineKeepsThePanesLastFourLines)
     EXPECT_NE(s.find(std::string("C7") + std::string(78, ' ') + "C8"), std::string::npos);
 }
 
-TEST_F(SplitChat, EachSidesKeysGoToItsOwnPane)
-{
+TEST_F(SplitChat, EachSidesKeysGoToItsOwnPane) {
     remote(1);
     int minutes = TDMinutesLeft;
     std::string sysop_row, caller_row;
     int code = chat_on(sysop_types("S") + caller_types("c") +
                        // A sysop key acted on, then a caller's Esc: it must neither end
                        // the chat nor land in the sysop's pane.
-                       sysop_key(SCAN_F7) + caller_types("\x1bx") + sysop_types("T") +
-                       check([&] {
+                       sysop_key(SCAN_F7) + caller_types("\x1bx") + sysop_types("T") + check([&] {
                            sysop_row = row_trimmed(1);
                            caller_row = row_trimmed(12);
                        }) +
@@ -139,8 +138,7 @@ TEST_F(SplitChat, EachSidesKeysGoToItsOwnPane)
     EXPECT_EQ(chat, 0);
 }
 
-TEST_F(SplitChat, FTenInsideTheChatIsIgnored)
-{
+TEST_F(SplitChat, FTenInsideTheChatIsIgnored) {
     std::string first;
     int code = chat_on(sysop_types("a") + sysop_key(SCAN_F10) + sysop_types("b") +
                        check([&] { first = row_trimmed(1); }) + esc);

@@ -45,34 +45,25 @@ struct step {
     std::function<void()> check;
 };
 
-inline std::vector<step> sysop_types(const std::string &text)
-{
+inline std::vector<step> sysop_types(const std::string &text) {
     std::vector<step> s;
     for (char c : text)
         s.push_back({step::SYSOP, (uint8_t)c, 0, nullptr});
     return s;
 }
 
-inline std::vector<step> caller_types(const std::string &text)
-{
+inline std::vector<step> caller_types(const std::string &text) {
     std::vector<step> s;
     for (char c : text)
         s.push_back({step::CALLER, (uint8_t)c, 0, nullptr});
     return s;
 }
 
-inline std::vector<step> sysop_key(uint8_t scan)
-{
-    return {{step::SYSOP, 0, scan, nullptr}};
-}
+inline std::vector<step> sysop_key(uint8_t scan) { return {{step::SYSOP, 0, scan, nullptr}}; }
 
-inline std::vector<step> check(std::function<void()> f)
-{
-    return {{step::CHECK, 0, 0, std::move(f)}};
-}
+inline std::vector<step> check(std::function<void()> f) { return {{step::CHECK, 0, 0, std::move(f)}}; }
 
-inline std::vector<step> operator+(std::vector<step> a, const std::vector<step> &b)
-{
+inline std::vector<step> operator+(std::vector<step> a, const std::vector<step> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -83,18 +74,14 @@ struct Sysop : ::testing::Test {
     test_line *line = nullptr;
     std::vector<step> script;
     size_t next = 0;
-    static constexpr int64_t gap_us = 50000;   // a few empty polls between two steps
+    static constexpr int64_t gap_us = 50000; // a few empty polls between two steps
 
-    void SetUp() override
-    {
-        kit_call::start_local_call();
-    }
+    void SetUp() override { kit_call::start_local_call(); }
 
     void TearDown() override { kit_call::end_call(); }
 
     // The caller on COM1 through the direct path at 2400 bps.
-    void remote(int16_t ansi)
-    {
+    void remote(int16_t ansi) {
         TDAnsiColor = ansi;
         line = serial_test_line(1);
         TDSerialPort = 1;
@@ -107,32 +94,22 @@ struct Sysop : ::testing::Test {
 
     std::string sent() const { return line->sent_text(); }
 
-    static void deliver(void *arg)
-    {
+    static void deliver(void *arg) {
         Sysop *t = (Sysop *)arg;
         if (t->next >= t->script.size())
             return;
         const step &s = t->script[t->next++];
         switch (s.what) {
-        case step::SYSOP:
-            bios_key_push(s.ch, s.scan);
-            break;
-        case step::CALLER:
-            t->line->feed(std::string(1, (char)s.ch));
-            break;
-        case step::HANG_UP:
-            t->line->carrier = false;
-            break;
-        case step::CHECK:
-            s.check();
-            break;
+        case step::SYSOP: bios_key_push(s.ch, s.scan); break;
+        case step::CALLER: t->line->feed(std::string(1, (char)s.ch)); break;
+        case step::HANG_UP: t->line->carrier = false; break;
+        case step::CHECK: s.check(); break;
         }
         clock_at_us(clock_now_us() + gap_us, deliver, t);
     }
 
     // Plays the script while the code under test waits for keys.
-    void play(std::vector<step> steps)
-    {
+    void play(std::vector<step> steps) {
         script = std::move(steps);
         next = 0;
         clock_at_us(clock_now_us() + gap_us, deliver, this);
@@ -141,8 +118,7 @@ struct Sysop : ::testing::Test {
     bool played() const { return next == script.size(); }
 
     // Runs the chat on the script; the exit code if the program ended, else -1.
-    int chat_on(std::vector<step> steps)
-    {
+    int chat_on(std::vector<step> steps) {
         play(std::move(steps));
         try {
             TDChat();

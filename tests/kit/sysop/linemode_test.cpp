@@ -11,22 +11,19 @@ namespace {
 const std::string entered = "\n\rChat mode entered..........\n\r";
 
 struct LineChat : Sysop {
-    void SetUp() override
-    {
+    void SetUp() override {
         Sysop::SetUp();
         remote(0);
     }
     // What the caller received after the chat's opening line.
-    std::string during() const
-    {
+    std::string during() const {
         std::string s = sent();
         size_t at = s.find(entered);
         return at == std::string::npos ? s : s.substr(at + entered.size());
     }
 };
 
-TEST_F(LineChat, FullRowCarriesItsLastWordToTheNextLine)
-{
+TEST_F(LineChat, FullRowCarriesItsLastWordToTheNextLine) {
     std::string a69(69, 'a'), b9(9, 'b');
     std::string erase9;
     for (int i = 0; i < 9; i++)
@@ -35,31 +32,31 @@ TEST_F(LineChat, FullRowCarriesItsLastWordToTheNextLine)
         const char *name;
         std::string typed, sent, first, second;
     } rows[] = {
-        {"last blank at column 70", a69 + " " + b9 + "c",
-         a69 + " " + b9 + erase9 + " \n\r" + b9 + "c", a69, b9 + "c"},
+        {"last blank at column 70", a69 + " " + b9 + "c", a69 + " " + b9 + erase9 + " \n\r" + b9 + "c", a69,
+         b9 + "c"},
         // A blank in column 1 does not count; the new character fills column 80 and wraps.
-        {"blank only at column 1", " " + std::string(78, 'x') + "y",
-         " " + std::string(78, 'x') + "y", " " + std::string(78, 'x') + "y", ""},
-        {"blank typed at column 80", std::string(79, 'x') + " z",
-         std::string(79, 'x') + " z", std::string(79, 'x'), "z"},
+        {"blank only at column 1", " " + std::string(78, 'x') + "y", " " + std::string(78, 'x') + "y",
+         " " + std::string(78, 'x') + "y", ""},
+        {"blank typed at column 80", std::string(79, 'x') + " z", std::string(79, 'x') + " z",
+         std::string(79, 'x'), "z"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         SetUp();
         std::string so_far, first, second;
         chat_on(sysop_types(r.typed) + check([&] {
-            so_far = during();
-            first = row_trimmed(3);
-            second = row_trimmed(4);
-        }) + sysop_types("\x1b"));
+                    so_far = during();
+                    first = row_trimmed(3);
+                    second = row_trimmed(4);
+                }) +
+                sysop_types("\x1b"));
         EXPECT_EQ(so_far, r.sent);
         EXPECT_EQ(first, r.first);
         EXPECT_EQ(second, r.second);
     }
 }
 
-TEST_F(LineChat, KeysOfBothSides)
-{
+TEST_F(LineChat, KeysOfBothSides) {
     struct row {
         const char *name;
         std::vector<step> keys;
@@ -83,8 +80,7 @@ TEST_F(LineChat, KeysOfBothSides)
     }
 }
 
-TEST_F(LineChat, EndsWithTheScreenRepaintedUpToTheCursor)
-{
+TEST_F(LineChat, EndsWithTheScreenRepaintedUpToTheCursor) {
     UIFill(1, 1, 23, 80, '.', 7);
     UIOutStr(3, 1, "Your Choice: ");
     UICursorMove(3, 14);
@@ -104,8 +100,7 @@ TEST_F(LineChat, EndsWithTheScreenRepaintedUpToTheCursor)
     EXPECT_EQ(UICursorColumn(), 14);
 }
 
-TEST_F(LineChat, CarrierLostEndsTheProgram)
-{
+TEST_F(LineChat, CarrierLostEndsTheProgram) {
     int code = chat_on(sysop_types("a") + std::vector<step>{{step::HANG_UP}} +
                        check([] { ADD_FAILURE() << "the chat went on without a carrier"; }));
     EXPECT_EQ(code, 0);

@@ -10,13 +10,12 @@ namespace {
 
 // A caller's stray bytes leave glyphs of 0 and ESC on the local screen; sent again as they
 // stand they would end a text early or start a sequence on the caller's terminal.
-TEST_F(Sysop, CellsHoldingZeroOrEscAreSentAgainAsBlanks)
-{
+TEST_F(Sysop, CellsHoldingZeroOrEscAreSentAgainAsBlanks) {
     remote(1);
     struct row {
         const char *name;
         void (*run)();
-        std::string sent;       // what must reach the caller, somewhere in what was sent
+        std::string sent; // what must reach the caller, somewhere in what was sent
     } rows[] = {
         {"word carried by the split-screen wrap",
          [] {
@@ -71,13 +70,9 @@ TEST_F(Sysop, CellsHoldingZeroOrEscAreSentAgainAsBlanks)
 
 int procedure_calls;
 
-void count_call()
-{
-    procedure_calls++;
-}
+void count_call() { procedure_calls++; }
 
-int getch()
-{
+int getch() {
     try {
         return TDGetch();
     } catch (const program_exit &e) {
@@ -85,12 +80,12 @@ int getch()
     }
 }
 
-TEST_F(Sysop, SysopKeysComeOnlyFromTheLocalKeyboard)
-{
+TEST_F(Sysop, SysopKeysComeOnlyFromTheLocalKeyboard) {
     remote(1);
     procedure_calls = 0;
     TDDropToDOS = count_call;
-    line->feed("\x1b" "d\x1b[D");
+    line->feed("\x1b"
+               "d\x1b[D");
     const int from_caller[] = {27, 'd', 27, '[', 'D'};
     for (int k : from_caller)
         EXPECT_EQ(getch(), k);

@@ -16,8 +16,7 @@ namespace {
 
 // A picture on the caller's rows: letters in changing colours, with a cell holding 0 and one
 // holding ESC, as a caller's stray bytes leave them.
-uint8_t pattern_ch(int r, int c)
-{
+uint8_t pattern_ch(int r, int c) {
     if (r == 5 && c == 10)
         return 0;
     if (r == 6 && c == 20)
@@ -25,13 +24,9 @@ uint8_t pattern_ch(int r, int c)
     return (uint8_t)('A' + (r + c) % 26);
 }
 
-uint8_t pattern_attr(int r, int c)
-{
-    return (uint8_t)(1 + (r * 3 + c / 7) % 15);
-}
+uint8_t pattern_attr(int r, int c) { return (uint8_t)(1 + (r * 3 + c / 7) % 15); }
 
-void paint_pattern()
-{
+void paint_pattern() {
     for (int r = 1; r <= 23; r++)
         for (int c = 1; c <= 80; c++)
             UIFillOne((int16_t)r, (int16_t)c, pattern_ch(r, c), pattern_attr(r, c));
@@ -39,8 +34,7 @@ void paint_pattern()
 }
 
 // What the repaint puts back: the pattern with 0 and ESC as blanks, up to row 23 column 78.
-std::string repainted_text()
-{
+std::string repainted_text() {
     std::string s;
     for (int r = 1; r <= 23; r++)
         for (int c = 1; c <= (r == 23 ? 78 : 80); c++) {
@@ -53,8 +47,7 @@ std::string repainted_text()
 int procedure_calls;
 std::string screen_in_dos;
 
-void sysop_procedure()
-{
+void sysop_procedure() {
     procedure_calls++;
     screen_in_dos = row_text(1, 1, 36);
     // The sysop's work in DOS leaves its traces everywhere on the local screen.
@@ -63,8 +56,7 @@ void sysop_procedure()
 }
 
 struct Shell : Sysop {
-    void SetUp() override
-    {
+    void SetUp() override {
         Sysop::SetUp();
         procedure_calls = 0;
         screen_in_dos.clear();
@@ -75,8 +67,7 @@ struct Shell : Sysop {
     }
 };
 
-TEST_F(Shell, RepaintsTheCallersRowsWithTheirColoursAndGoesOnWhereItLeft)
-{
+TEST_F(Shell, RepaintsTheCallersRowsWithTheirColoursAndGoesOnWhereItLeft) {
     TDDropToDOS = sysop_procedure;
     TDShell();
 
@@ -98,8 +89,7 @@ TEST_F(Shell, RepaintsTheCallersRowsWithTheirColoursAndGoesOnWhereItLeft)
     EXPECT_EQ(UICursorColumn(), 12);
 }
 
-TEST_F(Shell, CallerIsToldAndGetsTheRepaint)
-{
+TEST_F(Shell, CallerIsToldAndGetsTheRepaint) {
     struct row {
         const char *name;
         int16_t ansi;
@@ -142,8 +132,7 @@ TEST_F(Shell, CallerIsToldAndGetsTheRepaint)
     }
 }
 
-TEST_F(Shell, CommandInterpreterRunsOrFailsQuietly)
-{
+TEST_F(Shell, CommandInterpreterRunsOrFailsQuietly) {
     std::string dir = std::filesystem::temp_directory_path() / "sysop-shell-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::string marker = dir + "/ran";
@@ -173,19 +162,14 @@ TEST_F(Shell, CommandInterpreterRunsOrFailsQuietly)
 
 std::string sysop_goes_to;
 
-void sysop_changes_directory()
-{
-    ASSERT_EQ(dos_chdir(sysop_goes_to.c_str()), 0);
-}
+void sysop_changes_directory() { ASSERT_EQ(dos_chdir(sysop_goes_to.c_str()), 0); }
 
-std::string current_directory()
-{
+std::string current_directory() {
     static char dir[8192];
     return dos_getcurdir(0, dir, sizeof dir) == 0 ? std::string(dir) : std::string("?");
 }
 
-TEST(ShellDirectory, ComesBackToTheWholeDirectoryOrStaysWhenItCannotBeRead)
-{
+TEST(ShellDirectory, ComesBackToTheWholeDirectoryOrStaysWhenItCannotBeRead) {
     std::string root = std::filesystem::temp_directory_path() / "sysop-dir-XXXXXX";
     ASSERT_NE(mkdtemp(root.data()), nullptr);
     // Far deeper than the 80 characters a DOS program would keep.
@@ -201,7 +185,7 @@ TEST(ShellDirectory, ComesBackToTheWholeDirectoryOrStaysWhenItCannotBeRead)
 
     struct row {
         const char *name;
-        bool known;             // the directory before the shell can be told
+        bool known; // the directory before the shell can be told
         std::string after;
     } rows[] = {
         {"deep directory", true, deep},

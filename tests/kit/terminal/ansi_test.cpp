@@ -10,40 +10,49 @@ using namespace terminal;
 
 namespace {
 
-#define ESC "\x1b"
-#define PAINT '.'
+#define ESC        "\x1b"
+#define PAINT      '.'
 #define PAINT_ATTR 0x1E
 
 struct cell {
     int row, col;
     int ch;
-    int attr;           // -1: any
+    int attr; // -1: any
 };
 
 struct ansi_case {
     const char *name;
-    int row, col;                       // cursor before
-    std::vector<std::string> chunks;    // each handed over in a call of its own
-    int end_row, end_col;               // cursor after
+    int row, col;                    // cursor before
+    std::vector<std::string> chunks; // each handed over in a call of its own
+    int end_row, end_col;            // cursor after
     std::vector<cell> cells;
-    int fore = -1, back = -1;           // colours after (-1: not checked)
+    int fore = -1, back = -1; // colours after (-1: not checked)
 };
 
-std::string repeat(char c, int n)
-{
-    return std::string((size_t)n, c);
-}
+std::string repeat(char c, int n) { return std::string((size_t)n, c); }
 
-const std::vector<ansi_case> &cases()
-{
+const std::vector<ansi_case> &cases() {
     static const std::vector<ansi_case> table = {
         // Erasing
         {"clear_display", 10, 10, {ESC "[2J"}, 1, 1, {{1, 1, ' ', 7}, {12, 40, ' ', 7}, {23, 80, ' ', 7}}},
         {"form_feed_clears", 10, 10, {"\f"}, 1, 1, {{1, 1, ' ', 7}, {23, 80, ' ', 7}}},
         {"clear_ignores_later_parameters", 10, 10, {ESC "[2;5J"}, 1, 1, {{23, 80, ' ', 7}}},
-        {"erase_display_without_2_does_nothing", 10, 10, {ESC "[J" ESC "[0J" ESC "[1J"}, 10, 10, {{1, 1, PAINT, PAINT_ATTR}}},
-        {"erase_line_in_plain_colours", 5, 70, {ESC "[1;33;44m" ESC "[K"}, 5, 70,
-         {{5, 69, PAINT, PAINT_ATTR}, {5, 70, ' ', 7}, {5, 80, ' ', 7}, {6, 1, PAINT, PAINT_ATTR}}, 14, 1},
+        {"erase_display_without_2_does_nothing",
+         10,
+         10,
+         {ESC "[J" ESC "[0J" ESC "[1J"},
+         10,
+         10,
+         {{1, 1, PAINT, PAINT_ATTR}}},
+        {"erase_line_in_plain_colours",
+         5,
+         70,
+         {ESC "[1;33;44m" ESC "[K"},
+         5,
+         70,
+         {{5, 69, PAINT, PAINT_ATTR}, {5, 70, ' ', 7}, {5, 80, ' ', 7}, {6, 1, PAINT, PAINT_ATTR}},
+         14,
+         1},
         {"erase_line_with_parameter_does_nothing", 5, 70, {ESC "[0K"}, 5, 70, {{5, 70, PAINT, PAINT_ATTR}}},
 
         // Colours
@@ -94,7 +103,13 @@ const std::vector<ansi_case> &cases()
         // Parameter limit: 252 parameter characters are carried out, the 253rd abandons
         {"252_parameters", 1, 1, {ESC "[" + repeat('0', 250) + "10C"}, 1, 11, {{1, 1, PAINT, PAINT_ATTR}}},
         {"253_parameters_abandoned", 1, 1, {ESC "[" + repeat('1', 253) + "C"}, 1, 2, {{1, 1, 'C', 7}}},
-        {"253_split", 1, 1, {ESC "[", "1" + repeat(';', 199), repeat(';', 53), "Hz"}, 1, 3, {{1, 1, 'H', 7}, {1, 2, 'z', 7}}},
+        {"253_split",
+         1,
+         1,
+         {ESC "[", "1" + repeat(';', 199), repeat(';', 53), "Hz"},
+         1,
+         3,
+         {{1, 1, 'H', 7}, {1, 2, 'z', 7}}},
 
         // Split across writes
         {"split_sequence", 3, 3, {ESC, "[1", "0;2", "0", "H"}, 10, 20, {}},
@@ -118,19 +133,12 @@ const std::vector<ansi_case> &cases()
     return table;
 }
 
-void PrintTo(const ansi_case &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const ansi_case &c, std::ostream *os) { *os << c.name; }
 
-std::string name_of(const ::testing::TestParamInfo<ansi_case> &info)
-{
-    return info.param.name;
-}
+std::string name_of(const ::testing::TestParamInfo<ansi_case> &info) { return info.param.name; }
 
 struct AnsiTable : Terminal, ::testing::WithParamInterface<ansi_case> {
-    void SetUp() override
-    {
+    void SetUp() override {
         Terminal::SetUp();
         statusline = 0;
         crow = ccol = 1;
@@ -140,8 +148,7 @@ struct AnsiTable : Terminal, ::testing::WithParamInterface<ansi_case> {
     }
 };
 
-TEST_P(AnsiTable, Case)
-{
+TEST_P(AnsiTable, Case) {
     const ansi_case &c = GetParam();
     UICursorMove((int16_t)c.row, (int16_t)c.col);
     for (const std::string &chunk : c.chunks)
@@ -168,8 +175,7 @@ TEST_P(AnsiTable, Case)
 
 INSTANTIATE_TEST_SUITE_P(Sequences, AnsiTable, ::testing::ValuesIn(cases()), name_of);
 
-TEST_F(Terminal, ClearLeavesStatusRowsAndUsesPlainColours)
-{
+TEST_F(Terminal, ClearLeavesStatusRowsAndUsesPlainColours) {
     TDAnsiString(ESC "[1;31;44m");
     UIFill(24, 1, 25, 80, 'S', 0x70);
     TDAnsiString(ESC "[2J");
@@ -180,8 +186,7 @@ TEST_F(Terminal, ClearLeavesStatusRowsAndUsesPlainColours)
     EXPECT_EQ(UIFore, 12) << "the current colours are kept";
 }
 
-TEST_F(Terminal, LineFeedOnRow23ScrollsTheCallersAreaOnly)
-{
+TEST_F(Terminal, LineFeedOnRow23ScrollsTheCallersAreaOnly) {
     for (int r = 1; r <= 23; r++)
         UIFill((int16_t)r, 1, (int16_t)r, 80, (int16_t)('a' + r - 1), 7);
     TDStatusLine();
@@ -194,11 +199,10 @@ TEST_F(Terminal, LineFeedOnRow23ScrollsTheCallersAreaOnly)
     EXPECT_EQ(row_text(24) + row_text(25), status);
 }
 
-TEST_F(Terminal, StatusRowGuardScrollsAndRedrawsBeforeTheCharacter)
-{
+TEST_F(Terminal, StatusRowGuardScrollsAndRedrawsBeforeTheCharacter) {
     for (int r = 1; r <= 23; r++)
         UIFill((int16_t)r, 1, (int16_t)r, 80, (int16_t)('a' + r - 1), (int16_t)r);
-    UIFill(24, 1, 25, 80, '#', 0x4F);  // something other code left there
+    UIFill(24, 1, 25, 80, '#', 0x4F); // something other code left there
     UICursorMove(25, 40);
     TDAnsiEmulate('Q');
 
@@ -214,27 +218,24 @@ TEST_F(Terminal, StatusRowGuardScrollsAndRedrawsBeforeTheCharacter)
     EXPECT_EQ(attr_at(25, 80), 0x70);
 }
 
-TEST_F(Terminal, GuardWaitsForTheCursorToLeaveTheCallersArea)
-{
+TEST_F(Terminal, GuardWaitsForTheCursorToLeaveTheCallersArea) {
     UIFill(24, 1, 25, 80, '#', 0x4F);
     UICursorMove(23, 80);
-    TDAnsiEmulate('x');                 // wraps within the caller's area: no guard
+    TDAnsiEmulate('x'); // wraps within the caller's area: no guard
     EXPECT_EQ(UICursorRow(), 23);
     EXPECT_EQ(row_text(24), std::string(80, '#'));
 }
 
-TEST_F(Terminal, CharacterCodeTakesTheLowEightBits)
-{
+TEST_F(Terminal, CharacterCodeTakesTheLowEightBits) {
     UICursorMove(2, 2);
-    TDAnsiEmulate((int16_t)(256 + 27));     // ESC with a key's high byte
+    TDAnsiEmulate((int16_t)(256 + 27)); // ESC with a key's high byte
     TDAnsiString("[5C");
-    TDAnsiEmulate((int16_t)(int8_t)0xCD);    // a sign-extended byte
+    TDAnsiEmulate((int16_t)(int8_t)0xCD); // a sign-extended byte
     EXPECT_EQ(ch_at(2, 7), 0xCD);
     EXPECT_EQ(UICursorColumn(), 8);
 }
 
-TEST_F(Terminal, BellRingsOnTheLocalConsoleOnly)
-{
+TEST_F(Terminal, BellRingsOnTheLocalConsoleOnly) {
     UICursorMove(3, 3);
     ::testing::internal::CaptureStdout();
     TDAnsiEmulate(7);
@@ -244,17 +245,13 @@ TEST_F(Terminal, BellRingsOnTheLocalConsoleOnly)
     EXPECT_EQ(UICursorColumn(), 3);
 }
 
-TEST(ParseNumber, ReadsDigitsInSixteenBits)
-{
+TEST(ParseNumber, ReadsDigitsInSixteenBits) {
     struct row {
         const char *text;
         int value, next;
     } rows[] = {
-        {"\x1b[12;3H", 12, 4},
-        {"\x1b[;3H", 0, 2},
-        {"\x1b[65535A", -1, 7},
-        {"\x1b[65537A", 1, 7},
-        {"\x1b[007m", 7, 5},
+        {"\x1b[12;3H", 12, 4}, {"\x1b[;3H", 0, 2},  {"\x1b[65535A", -1, 7},
+        {"\x1b[65537A", 1, 7}, {"\x1b[007m", 7, 5},
     };
     for (const row &r : rows) {
         std::memset(buffer, 0, sizeof buffer);

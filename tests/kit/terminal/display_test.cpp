@@ -16,29 +16,25 @@ struct Display : Terminal {
     std::string dir;
     std::string path;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         Terminal::SetUp();
         dir = make_temp_dir("terminal-display");
         path = dir + "/Screen.Txt";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         remove_tree(dir);
         Terminal::TearDown();
     }
 
     // n lines "line 1" ... with the given line end
-    static std::string lines(int n, const char *end = "\r\n")
-    {
+    static std::string lines(int n, const char *end = "\r\n") {
         std::string s;
         for (int i = 1; i <= n; i++)
             s += "line " + std::to_string(i) + end;
         return s;
     }
     // Shows the file; false when the program ended (waiting at a prompt that got no answer).
-    bool show(const std::string &bytes, bool breakable = false)
-    {
+    bool show(const std::string &bytes, bool breakable = false) {
         write_file(path, bytes);
         try {
             if (breakable)
@@ -55,8 +51,7 @@ struct Display : Terminal {
 
 // Keys are typed ahead: each prompt takes keys until its answer, so the keys left over tell
 // how many prompts there were; a prompt without an answer waits until the idle limit.
-TEST_F(Display, PromptsEveryTwentyTwoLineFeeds)
-{
+TEST_F(Display, PromptsEveryTwentyTwoLineFeeds) {
     struct row {
         const char *name;
         int lines;
@@ -87,18 +82,16 @@ TEST_F(Display, PromptsEveryTwentyTwoLineFeeds)
     }
 }
 
-TEST_F(Display, LocalKeysAboveTwoFiftyFiveNeverCountAsN)
-{
-    bios_key_push(0, 0x4E);     // 256 + 78: low byte 'N'
-    bios_key_push(0, 0x6E);     // 256 + 110: low byte 'n'
+TEST_F(Display, LocalKeysAboveTwoFiftyFiveNeverCountAsN) {
+    bios_key_push(0, 0x4E); // 256 + 78: low byte 'N'
+    bios_key_push(0, 0x6E); // 256 + 110: low byte 'n'
     bios_key_push('\r', 0x1C);
     bios_key_push('\r', 0x1C);
     EXPECT_TRUE(show(lines(50)));
     EXPECT_EQ(bios_keys_waiting(), 0) << "both prompts needed their Enter";
 }
 
-TEST_F(Display, PromptIsErasedAndTheFileGoesOn)
-{
+TEST_F(Display, PromptIsErasedAndTheFileGoesOn) {
     push_text("\r");
     EXPECT_TRUE(show(lines(23)));
     EXPECT_FALSE(on_screen("<N>onstop"));
@@ -107,16 +100,14 @@ TEST_F(Display, PromptIsErasedAndTheFileGoesOn)
     EXPECT_EQ(row_text(UICursorRow()), std::string(80, ' '));
 }
 
-TEST_F(Display, ColourSequencesReachTheScreen)
-{
+TEST_F(Display, ColourSequencesReachTheScreen) {
     EXPECT_TRUE(show("\x1b[1;33mHello\r\n"));
     EXPECT_EQ(row_text(1, 1, 5), "Hello");
     EXPECT_EQ(attr_at(1, 1), 0x0E);
     EXPECT_EQ(UICursorRow(), 2);
 }
 
-TEST_F(Display, MissingFileShowsNothing)
-{
+TEST_F(Display, MissingFileShowsNothing) {
     TDDisplayFile((dir + "/none.txt").c_str());
     TDDisplayBreakableFile((dir + "/none.txt").c_str());
     for (int r = 1; r <= 23; r++)
@@ -125,8 +116,7 @@ TEST_F(Display, MissingFileShowsNothing)
     EXPECT_EQ(UICursorColumn(), 1);
 }
 
-TEST_F(Display, FileIsFoundWithoutRegardToCase)
-{
+TEST_F(Display, FileIsFoundWithoutRegardToCase) {
     write_file(path, "found\r\n");
     TDDisplayFile((dir + "/SCREEN.TXT").c_str());
     EXPECT_TRUE(on_screen("found"));
@@ -136,15 +126,13 @@ TEST_F(Display, FileIsFoundWithoutRegardToCase)
 // the clock on by one microsecond, so showing a short file takes well under a millisecond.
 
 struct Breakable : Display {
-    void SetUp() override
-    {
+    void SetUp() override {
         Display::SetUp();
         clock_set_step_us(1);
     }
 };
 
-TEST_F(Breakable, SpaceBarStopsWithALineEndInPlainColours)
-{
+TEST_F(Breakable, SpaceBarStopsWithALineEndInPlainColours) {
     TDSetColor(12, 0);
     bios_key_push(' ', 0x39);
     EXPECT_TRUE(show("AB\r\nCD\r\n", true));
@@ -155,8 +143,7 @@ TEST_F(Breakable, SpaceBarStopsWithALineEndInPlainColours)
     EXPECT_EQ(UIBack, 0);
 }
 
-TEST_F(Breakable, OtherKeyIsSwallowed)
-{
+TEST_F(Breakable, OtherKeyIsSwallowed) {
     bios_key_push('x', 0x2D);
     EXPECT_TRUE(show("AB\r\nCD\r\n", true));
     EXPECT_EQ(row_text(1, 1, 2), "AB");
@@ -164,8 +151,7 @@ TEST_F(Breakable, OtherKeyIsSwallowed)
     EXPECT_EQ(bios_keys_waiting(), 0);
 }
 
-TEST_F(Breakable, SAtThePromptStopsInTheFilesColour)
-{
+TEST_F(Breakable, SAtThePromptStopsInTheFilesColour) {
     key_at(at_s(0.05), 's', 0x1F);
     EXPECT_TRUE(show("\x1b[1;36m" + lines(30), true));
     EXPECT_TRUE(on_screen("line 22"));
@@ -175,16 +161,14 @@ TEST_F(Breakable, SAtThePromptStopsInTheFilesColour)
     EXPECT_EQ(UICursorColumn(), 1);
 }
 
-TEST_F(Breakable, NonstopStillStopsOnTheSpaceBar)
-{
+TEST_F(Breakable, NonstopStillStopsOnTheSpaceBar) {
     key_at(at_s(0.05), 'N', 0x31);
     key_at(at_s(0.06), ' ', 0x39);
     EXPECT_TRUE(show(lines(2000), true));
     EXPECT_FALSE(on_screen("line 2000"));
 }
 
-TEST_F(Breakable, EnterAtThePromptGoesOn)
-{
+TEST_F(Breakable, EnterAtThePromptGoesOn) {
     key_at(at_s(0.05), '\r', 0x1C);
     EXPECT_TRUE(show(lines(30), true));
     EXPECT_TRUE(on_screen("line 30"));
@@ -192,8 +176,7 @@ TEST_F(Breakable, EnterAtThePromptGoesOn)
 
 // F7 is carried out by TDGetch, which then waits for one more key; that key is a space here,
 // so the display stops there.
-TEST_F(Breakable, SysopKeyMidFileIsCarriedOut)
-{
+TEST_F(Breakable, SysopKeyMidFileIsCarriedOut) {
     bios_key_push(0, SCAN_F7);
     key_at(at_s(0.05), ' ', 0x39);
     EXPECT_TRUE(show("AB\r\nCD\r\n", true));

@@ -11,8 +11,7 @@ using namespace terminal;
 namespace {
 
 // A local call: the caller's line is there but nothing may ever reach it.
-TEST_F(Terminal, LocalCallSendsNothingAndShowsEverything)
-{
+TEST_F(Terminal, LocalCallSendsNothingAndShowsEverything) {
     test_line *line = serial_test_line(1);
     TDSerialPort = 1;
     TDPuts("A\nB");
@@ -27,24 +26,21 @@ TEST_F(Terminal, LocalCallSendsNothingAndShowsEverything)
     EXPECT_EQ(UICursorRow(), 1);
 }
 
-TEST_F(Terminal, LineFeedStartsTheNextLineLocally)
-{
+TEST_F(Terminal, LineFeedStartsTheNextLineLocally) {
     UICursorMove(4, 30);
     TDPuts("A\nB");
     EXPECT_EQ(ch_at(4, 30), 'A');
     EXPECT_EQ(ch_at(5, 1), 'B');
 }
 
-TEST_F(Terminal, PutchShowsTheLowEightBits)
-{
+TEST_F(Terminal, PutchShowsTheLowEightBits) {
     TDPutch((int16_t)(int8_t)0xCD);
     TDPutch((int16_t)(256 + 'k'));
     EXPECT_EQ(ch_at(1, 1), 0xCD);
     EXPECT_EQ(ch_at(1, 2), 'k');
 }
 
-TEST_F(Terminal, SetColorSetsTheLocalColours)
-{
+TEST_F(Terminal, SetColorSetsTheLocalColours) {
     struct row {
         int fore, back;
         int attr;
@@ -61,8 +57,7 @@ TEST_F(Terminal, SetColorSetsTheLocalColours)
     }
 }
 
-TEST_F(Terminal, WithoutAnsiColourAndCursorDoNothing)
-{
+TEST_F(Terminal, WithoutAnsiColourAndCursorDoNothing) {
     TDAnsiColor = 0;
     UIFore = 3;
     UIBack = 2;
@@ -75,8 +70,7 @@ TEST_F(Terminal, WithoutAnsiColourAndCursorDoNothing)
     EXPECT_EQ(UICursorColumn(), 6);
 }
 
-TEST_F(Terminal, GotoXYTakesColumnThenRowAndClamps)
-{
+TEST_F(Terminal, GotoXYTakesColumnThenRowAndClamps) {
     TDGotoXY(10, 5);
     EXPECT_EQ(UICursorRow(), 5);
     EXPECT_EQ(UICursorColumn(), 10);
@@ -85,8 +79,7 @@ TEST_F(Terminal, GotoXYTakesColumnThenRowAndClamps)
     EXPECT_EQ(UICursorColumn(), 80);
 }
 
-TEST_F(Terminal, ClrScrClearsAndRedrawsTheStatusBar)
-{
+TEST_F(Terminal, ClrScrClearsAndRedrawsTheStatusBar) {
     for (int ansi : {1, 0}) {
         TDAnsiColor = (int16_t)ansi;
         UIFill(1, 1, 25, 80, '*', 0x1F);
@@ -102,8 +95,7 @@ TEST_F(Terminal, ClrScrClearsAndRedrawsTheStatusBar)
     }
 }
 
-TEST_F(Terminal, BeepRemoteLeavesTheLocalSideAlone)
-{
+TEST_F(Terminal, BeepRemoteLeavesTheLocalSideAlone) {
     UICursorMove(2, 2);
     ::testing::internal::CaptureStdout();
     TDBeepRemote();
@@ -113,8 +105,7 @@ TEST_F(Terminal, BeepRemoteLeavesTheLocalSideAlone)
 }
 
 // A text longer than the working buffer arrives whole, in order.
-TEST_F(Terminal, PrintfSendsALongTextWhole)
-{
+TEST_F(Terminal, PrintfSendsALongTextWhole) {
     std::string text;
     for (int i = 0; i < 3000; i++)
         text += (char)('a' + i % 26);
@@ -127,8 +118,7 @@ TEST_F(Terminal, PrintfSendsALongTextWhole)
     EXPECT_EQ(UICursorColumn(), 41);
 }
 
-TEST_F(Terminal, PrintfGivesTheFormattedLength)
-{
+TEST_F(Terminal, PrintfGivesTheFormattedLength) {
     EXPECT_EQ(TDPrintf("%s=%3d", "n", 7), 5);
     EXPECT_EQ(row_text(1, 1, 5), "n=  7");
     EXPECT_EQ(TDPrintf("%s", ""), 0);

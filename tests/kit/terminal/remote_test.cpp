@@ -21,8 +21,7 @@ namespace {
 struct Remote : Terminal {
     test_line *line = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         Terminal::SetUp();
         line = serial_test_line(1);
         TDSerialPort = 1;
@@ -35,14 +34,12 @@ struct Remote : Terminal {
     }
     std::string sent() { return line->sent_text(); }
     // Lets the caller's bytes reach the receive ring.
-    void settle()
-    {
+    void settle() {
         for (int i = 0; i < 200 && line->has_input(); i++)
             pc_line();
         pc_line();
     }
-    int getch()
-    {
+    int getch() {
         try {
             return TDGetch();
         } catch (const program_exit &e) {
@@ -51,8 +48,7 @@ struct Remote : Terminal {
     }
 };
 
-TEST_F(Remote, LineFeedIsSentAsLineFeedThenCarriageReturn)
-{
+TEST_F(Remote, LineFeedIsSentAsLineFeedThenCarriageReturn) {
     struct row {
         const char *text, *sent;
     } rows[] = {
@@ -67,15 +63,13 @@ TEST_F(Remote, LineFeedIsSentAsLineFeedThenCarriageReturn)
     }
 }
 
-TEST_F(Remote, ByteShownAndSentUnchanged)
-{
+TEST_F(Remote, ByteShownAndSentUnchanged) {
     TDPutch((int16_t)(int8_t)0xCD);
     EXPECT_EQ(sent(), "\xcd");
     EXPECT_EQ(ch_at(1, 1), 0xCD);
 }
 
-TEST_F(Remote, ColourSequences)
-{
+TEST_F(Remote, ColourSequences) {
     struct row {
         int fore, back;
         const char *sent;
@@ -94,8 +88,7 @@ TEST_F(Remote, ColourSequences)
     }
 }
 
-TEST_F(Remote, WithoutAnsiNoColourOrCursorIsSent)
-{
+TEST_F(Remote, WithoutAnsiNoColourOrCursorIsSent) {
     TDAnsiColor = 0;
     TDSetColor(14, 0);
     TDGotoXY(10, 5);
@@ -105,8 +98,7 @@ TEST_F(Remote, WithoutAnsiNoColourOrCursorIsSent)
     EXPECT_EQ(sent(), "\f");
 }
 
-TEST_F(Remote, GotoXYSendsRowThenColumn)
-{
+TEST_F(Remote, GotoXYSendsRowThenColumn) {
     TDGotoXY(10, 5);
     EXPECT_EQ(sent(), ESC "[5;10H");
     line->sent.clear();
@@ -119,16 +111,14 @@ TEST_F(Remote, GotoXYSendsRowThenColumn)
     EXPECT_EQ(sent(), ESC "[2J");
 }
 
-TEST_F(Remote, BeepRemoteSendsTheBellOnly)
-{
+TEST_F(Remote, BeepRemoteSendsTheBellOnly) {
     UICursorMove(2, 2);
     TDBeepRemote();
     EXPECT_EQ(sent(), "\a");
     EXPECT_EQ(UICursorColumn(), 2);
 }
 
-TEST_F(Remote, LongPrintfArrivesWhole)
-{
+TEST_F(Remote, LongPrintfArrivesWhole) {
     std::string text;
     for (int i = 0; i < 3000; i++)
         text += (char)('A' + i % 26);
@@ -136,16 +126,14 @@ TEST_F(Remote, LongPrintfArrivesWhole)
     EXPECT_EQ(sent(), text);
 }
 
-TEST_F(Remote, AfterCarrierLossOnlyTheLocalScreenShows)
-{
+TEST_F(Remote, AfterCarrierLossOnlyTheLocalScreenShows) {
     line->carrier = false;
     EXPECT_EQ(TDPrintf("%s", "hello"), 5);
     EXPECT_EQ(row_text(1, 1, 5), "hello");
     EXPECT_EQ(sent(), "");
 }
 
-TEST_F(Remote, LocalKeyIsTakenBeforeTheCallersByte)
-{
+TEST_F(Remote, LocalKeyIsTakenBeforeTheCallersByte) {
     line->feed("c");
     settle();
     ASSERT_EQ(TDKeyPressed(), 1);
@@ -154,9 +142,8 @@ TEST_F(Remote, LocalKeyIsTakenBeforeTheCallersByte)
     EXPECT_EQ(getch(), 'c');
 }
 
-TEST_F(Remote, CallersKeysAreReadAndNeverSysopKeys)
-{
-    line->feed(std::string(ESC "d\0D", 4));   // an Alt+D's bytes, were it a local key
+TEST_F(Remote, CallersKeysAreReadAndNeverSysopKeys) {
+    line->feed(std::string(ESC "d\0D", 4)); // an Alt+D's bytes, were it a local key
     settle();
     EXPECT_EQ(getch(), 27);
     EXPECT_EQ(getch(), 'd');
@@ -165,21 +152,16 @@ TEST_F(Remote, CallersKeysAreReadAndNeverSysopKeys)
     EXPECT_EQ(TDMinutesLeft, 60);
 }
 
-TEST_F(Remote, CarrierLostAtTheStartEndsAtOnceSilently)
-{
+TEST_F(Remote, CarrierLostAtTheStartEndsAtOnceSilently) {
     line->carrier = false;
     EXPECT_EQ(getch(), -1000);
     EXPECT_LT(seconds_now(start_us), 0.5);
     EXPECT_EQ(screen_text(1, 23).find("expired"), std::string::npos);
 }
 
-void drop_carrier(void *arg)
-{
-    ((test_line *)arg)->carrier = false;
-}
+void drop_carrier(void *arg) { ((test_line *)arg)->carrier = false; }
 
-TEST_F(Remote, CarrierLostWhileWaitingEnds)
-{
+TEST_F(Remote, CarrierLostWhileWaitingEnds) {
     clock_at_us(at_s(5), drop_carrier, line);
     EXPECT_EQ(getch(), -1000);
     double took = seconds_now(start_us);
@@ -187,8 +169,7 @@ TEST_F(Remote, CarrierLostWhileWaitingEnds)
     EXPECT_LT(took, 5.5);
 }
 
-TEST_F(Remote, GetsEchoesToTheCaller)
-{
+TEST_F(Remote, GetsEchoesToTheCaller) {
     line->feed("hi\x7fo\r");
     settle();
     char text[10];
@@ -197,8 +178,7 @@ TEST_F(Remote, GetsEchoesToTheCaller)
     EXPECT_EQ(sent(), "hi\b \bo\n\r");
 }
 
-TEST_F(Remote, DisplayFileSendsLinesAndThePrompt)
-{
+TEST_F(Remote, DisplayFileSendsLinesAndThePrompt) {
     std::string dir = make_temp_dir("terminal-remote");
     std::string file = dir + "/menu.txt";
     std::string body;

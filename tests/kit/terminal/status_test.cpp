@@ -11,14 +11,12 @@ namespace {
 
 struct Status : Terminal {
     // The text at row, col of the status bar, as long as expected.
-    std::string at(int row, int col, const std::string &expected)
-    {
+    std::string at(int row, int col, const std::string &expected) {
         return row_text(row, col, col + (int)expected.size() - 1);
     }
 };
 
-TEST_F(Status, CallDataOnALocalCall)
-{
+TEST_F(Status, CallDataOnALocalCall) {
     TDStatusLine();
     EXPECT_EQ(at(24, 2, "Ada Lovelace"), "Ada Lovelace");
     EXPECT_EQ(at(24, 34, "Lumrick Quote"), "Lumrick Quote") << "13 characters centred on 40";
@@ -34,20 +32,15 @@ TEST_F(Status, CallDataOnALocalCall)
             ASSERT_EQ(attr_at(r, c), 0x70) << r << "," << c;
 }
 
-TEST_F(Status, SpeedTextIsCentredOn55)
-{
+TEST_F(Status, SpeedTextIsCentredOn55) {
     struct row {
         int32_t rate;
         int fossil;
         const char *text;
         int col;
     } rows[] = {
-        {0, 0, "(LOCAL)", 52},
-        {0, 1, "(LOCAL)", 52},
-        {19200, 1, "(19200F)", 51},
-        {2400, 0, "(2400)", 52},
-        {115200, 0, "(115200)", 51},
-        {300, 1, "(300F)", 52},
+        {0, 0, "(LOCAL)", 52},   {0, 1, "(LOCAL)", 52},       {19200, 1, "(19200F)", 51},
+        {2400, 0, "(2400)", 52}, {115200, 0, "(115200)", 51}, {300, 1, "(300F)", 52},
     };
     for (const row &r : rows) {
         TDBaudRate = r.rate;
@@ -59,8 +52,7 @@ TEST_F(Status, SpeedTextIsCentredOn55)
     }
 }
 
-TEST_F(Status, DoorNameIsCentredOn40)
-{
+TEST_F(Status, DoorNameIsCentredOn40) {
     struct row {
         int length, col;
     } rows[] = {{1, 40}, {2, 39}, {13, 34}, {14, 33}, {79, 1}};
@@ -77,8 +69,7 @@ TEST_F(Status, DoorNameIsCentredOn40)
     }
 }
 
-TEST_F(Status, OverstayedCallerShowsNegativeTimeLeft)
-{
+TEST_F(Status, OverstayedCallerShowsNegativeTimeLeft) {
     TDMinutesLeft = 2;
     clock_set_local("1996-12-31T21:10:30");
     TDStatusLine();
@@ -86,8 +77,7 @@ TEST_F(Status, OverstayedCallerShowsNegativeTimeLeft)
     EXPECT_EQ(at(25, 66, "Time Left:  -3"), "Time Left:  -3");
 }
 
-TEST_F(Status, KeyListShowsNoTimes)
-{
+TEST_F(Status, KeyListShowsNoTimes) {
     help = 1;
     TDStatusLine();
     EXPECT_EQ(at(24, 2, "[F6] Take 5 Minutes"), "[F6] Take 5 Minutes");
@@ -101,8 +91,7 @@ TEST_F(Status, KeyListShowsNoTimes)
     EXPECT_EQ(attr_at(25, 80), 0x70);
 }
 
-TEST_F(Status, CursorIsPutBackAndShown)
-{
+TEST_F(Status, CursorIsPutBackAndShown) {
     UICursorMove(7, 33);
     UICursorOff();
     TDStatusLine();
@@ -111,8 +100,7 @@ TEST_F(Status, CursorIsPutBackAndShown)
     EXPECT_EQ(UIIsCursorOn(), 1);
 }
 
-TEST_F(Status, SwitchedOffDrawsNothing)
-{
+TEST_F(Status, SwitchedOffDrawsNothing) {
     statusline = 0;
     UIFill(24, 1, 25, 80, '#', 0x4F);
     TDStatusLine();

@@ -29,8 +29,7 @@ using kit_call::program_exit;
 using kit_call::row_text;
 using kit_call::throw_exit;
 
-inline std::string screen_text(int from_row = 1, int to_row = 25)
-{
+inline std::string screen_text(int from_row = 1, int to_row = 25) {
     std::string s;
     for (int r = from_row; r <= to_row; r++)
         s += row_text(r) + "\n";
@@ -38,10 +37,7 @@ inline std::string screen_text(int from_row = 1, int to_row = 25)
 }
 
 // Seconds of machine time since the test began.
-inline double seconds_now(int64_t since_us)
-{
-    return (double)(clock_now_us() - since_us) / 1e6;
-}
+inline double seconds_now(int64_t since_us) { return (double)(clock_now_us() - since_us) / 1e6; }
 
 // Keys that arrive while the program waits: pushed into the BIOS buffer when the virtual
 // clock reaches their time.
@@ -49,14 +45,12 @@ struct timed_key {
     uint8_t ch, scan;
 };
 
-inline void push_timed_key(void *arg)
-{
+inline void push_timed_key(void *arg) {
     timed_key *k = (timed_key *)arg;
     bios_key_push(k->ch, k->scan);
 }
 
-inline void key_at(int64_t when_us, uint8_t ch, uint8_t scan)
-{
+inline void key_at(int64_t when_us, uint8_t ch, uint8_t scan) {
     static timed_key keys[64];
     static int used;
     timed_key *k = &keys[used++ % 64];
@@ -64,16 +58,21 @@ inline void key_at(int64_t when_us, uint8_t ch, uint8_t scan)
     clock_at_us(when_us, push_timed_key, k);
 }
 
-inline void push_text(const char *text)
-{
+inline void push_text(const char *text) {
     for (; *text; text++)
         bios_key_push((uint8_t)*text, 0);
 }
 
 // Scan codes of the local keys the tests press.
 enum : uint8_t {
-    SCAN_ALT_D = 0x20, SCAN_F6 = 0x40, SCAN_F7 = 0x41, SCAN_F8 = 0x42, SCAN_F9 = 0x43,
-    SCAN_F10 = 0x44, SCAN_HOME = 0x47, SCAN_UP = 0x48,
+    SCAN_ALT_D = 0x20,
+    SCAN_F6 = 0x40,
+    SCAN_F7 = 0x41,
+    SCAN_F8 = 0x42,
+    SCAN_F9 = 0x43,
+    SCAN_F10 = 0x44,
+    SCAN_HOME = 0x47,
+    SCAN_UP = 0x48,
 };
 
 // A local call by a caller with ANSI, logged on at the moment the machine starts
@@ -81,8 +80,7 @@ enum : uint8_t {
 struct Terminal : ::testing::Test {
     int64_t start_us = 0;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         kit_call::start_local_call();
         start_us = clock_now_us();
     }

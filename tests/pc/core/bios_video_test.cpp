@@ -25,23 +25,22 @@ using video_test = machine_test;
 TEST_F(video_test, each_adapter_starts_in_its_mode_and_answers_the_ega_test) {
     struct {
         pc_adapter adapter;
-        uint8_t set_mode;       // FFh: none, as started
+        uint8_t set_mode; // FFh: none, as started
         uint8_t mode;
         uint16_t segment;
-        uint8_t bl, bh;         // after function 12h, BL 10h, BH 55h
+        uint8_t bl, bh; // after function 12h, BL 10h, BH 55h
     } cases[] = {
-        {ADAPTER_VGA, 0xFF, 3, 0xB800, 0x00, 0x00},
-        {ADAPTER_EGA, 0xFF, 3, 0xB800, 0x00, 0x00},
-        {ADAPTER_CGA, 0xFF, 3, 0xB800, 0x10, 0x55},
-        {ADAPTER_MDA, 0xFF, 7, 0xB000, 0x10, 0x55},
-        {ADAPTER_VGA, 7, 7, 0xB000, 0x00, 0x01},     // mode 7 on a VGA: B000h, monochrome
+        {ADAPTER_VGA, 0xFF, 3, 0xB800, 0x00, 0x00}, {ADAPTER_EGA, 0xFF, 3, 0xB800, 0x00, 0x00},
+        {ADAPTER_CGA, 0xFF, 3, 0xB800, 0x10, 0x55}, {ADAPTER_MDA, 0xFF, 7, 0xB000, 0x10, 0x55},
+        {ADAPTER_VGA, 7, 7, 0xB000, 0x00, 0x01}, // mode 7 on a VGA: B000h, monochrome
         {ADAPTER_CGA, 2, 2, 0xB800, 0x10, 0x55},
     };
     for (auto &c : cases) {
         pc_test_config config;
         config.video = c.adapter;
         pc_boot_test(config);
-        if (c.set_mode != 0xFF) call(0x10, c.set_mode);
+        if (c.set_mode != 0xFF)
+            call(0x10, c.set_mode);
         REGS r = call(0x10, 0x0F00);
         SCOPED_TRACE(testing::Message() << "adapter " << c.adapter << " mode " << (int)c.mode);
         EXPECT_EQ(r.h.al, c.mode);
@@ -68,11 +67,11 @@ TEST_F(video_test, a_mode_set_clears_the_screen_without_touching_it) {
     int row, col;
     bios_cursor(&row, &col);
     EXPECT_EQ(row * 100 + col, 0);
-    EXPECT_FALSE(bios_screen_touched());    // the first write came before the mode set
+    EXPECT_FALSE(bios_screen_touched()); // the first write came before the mode set
     put(24, 79, 'z', 0x07);
     EXPECT_TRUE(bios_screen_touched());
     call(0x10, 0x0003);
-    EXPECT_TRUE(bios_screen_touched());     // and stays touched
+    EXPECT_TRUE(bios_screen_touched()); // and stays touched
 }
 
 TEST_F(video_test, clearing_a_blank_screen_through_the_bios_touches_it) {
@@ -125,9 +124,9 @@ TEST_F(video_test, teletype_writes_moves_wraps_and_scrolls) {
             EXPECT_EQ(at[1], c.row == 24 ? 0x4F : 0x07);
         }
         if (scrolled) {
-            EXPECT_EQ(*cell(0, 0), ' ');            // row 1's text went off the top
+            EXPECT_EQ(*cell(0, 0), ' '); // row 1's text went off the top
             EXPECT_EQ(*cell(23, 0), 'y');
-            EXPECT_EQ(*cell(24, 0), ' ');           // the new row takes the cursor cell's colour
+            EXPECT_EQ(*cell(24, 0), ' '); // the new row takes the cursor cell's colour
             EXPECT_EQ(cell(24, 0)[1], 0x4F);
         } else {
             EXPECT_EQ(*cell(0, 0), 'a');
@@ -138,20 +137,21 @@ TEST_F(video_test, teletype_writes_moves_wraps_and_scrolls) {
 
 TEST_F(video_test, function_06h_scrolls_or_clears_a_window) {
     for (int row = 0; row < 25; row++)
-        for (int col = 0; col < 80; col++) put(row, col, (char)('A' + row), 0x07);
-    call(0x10, 0x0602, 0x1F00, 0x0205, 0x0609);     // rows 2-6, columns 5-9, up two
+        for (int col = 0; col < 80; col++)
+            put(row, col, (char)('A' + row), 0x07);
+    call(0x10, 0x0602, 0x1F00, 0x0205, 0x0609); // rows 2-6, columns 5-9, up two
     EXPECT_EQ(*cell(2, 5), 'E');
     EXPECT_EQ(*cell(4, 9), 'G');
     EXPECT_EQ(*cell(5, 5), ' ');
     EXPECT_EQ(cell(6, 9)[1], 0x1F);
-    EXPECT_EQ(*cell(2, 4), 'C');                    // outside the window: untouched
+    EXPECT_EQ(*cell(2, 4), 'C'); // outside the window: untouched
     EXPECT_EQ(*cell(2, 10), 'C');
     EXPECT_EQ(*cell(7, 5), 'H');
 
-    call(0x10, 0x0600, 0x7000, 0x0000, 0x184F);     // AL 0: the whole screen blanked
+    call(0x10, 0x0600, 0x7000, 0x0000, 0x184F); // AL 0: the whole screen blanked
     EXPECT_EQ(*cell(24, 79), ' ');
     EXPECT_EQ(cell(24, 79)[1], 0x70);
-    call(0x10, 0x0600, 0x1200, 0x1000, 0xFFFF);     // a window past the screen is cut to it
+    call(0x10, 0x0600, 0x1200, 0x1000, 0xFFFF); // a window past the screen is cut to it
     EXPECT_EQ(cell(24, 79)[1], 0x12);
     EXPECT_EQ(cell(15, 79)[1], 0x70);
 }
@@ -175,10 +175,14 @@ TEST_F(video_test, cursor_position_and_shape_go_through_the_bios_data_area) {
 TEST_F(video_test, the_cga_status_register_ends_retrace_waits) {
     // Wait while bit 0 is set, then until it is set; then wait for a vertical retrace.
     int reads = 0;
-    while ((inportb(CGA_STATUS) & CGA_STATUS_RETRACE) && reads < 100) reads++;
-    while (!(inportb(CGA_STATUS) & CGA_STATUS_RETRACE) && reads < 100) reads++;
-    while (!(inportb(CGA_STATUS) & CGA_STATUS_VRETRACE) && reads < 100) reads++;
-    while ((inportb(CGA_STATUS) & CGA_STATUS_VRETRACE) && reads < 100) reads++;
+    while ((inportb(CGA_STATUS) & CGA_STATUS_RETRACE) && reads < 100)
+        reads++;
+    while (!(inportb(CGA_STATUS) & CGA_STATUS_RETRACE) && reads < 100)
+        reads++;
+    while (!(inportb(CGA_STATUS) & CGA_STATUS_VRETRACE) && reads < 100)
+        reads++;
+    while ((inportb(CGA_STATUS) & CGA_STATUS_VRETRACE) && reads < 100)
+        reads++;
     EXPECT_LT(reads, 20);
 }
 
@@ -189,7 +193,7 @@ TEST_F(video_test, mode_register_writes_are_kept_and_video_off_counted) {
     EXPECT_EQ(cga_mode_register(), 0x29);
     outportb(CGA_MODE, 0x21);
     EXPECT_EQ(cga_video_off_count(), 2u);
-    EXPECT_EQ(inportb(0x3B0), 0xFF);        // an unmodelled port
+    EXPECT_EQ(inportb(0x3B0), 0xFF); // an unmodelled port
 }
 
 TEST_F(video_test, the_tick_count_follows_the_clock_from_local_midnight) {
@@ -200,7 +204,7 @@ TEST_F(video_test, the_tick_count_follows_the_clock_from_local_midnight) {
     inportb(0x80);
     uint32_t later = peek(BDA_SEG, BDA_TIMER_TICKS) | (uint32_t)peek(BDA_SEG, BDA_TIMER_TICKS + 2) << 16;
     EXPECT_NEAR(later - start, 182, 1);     // 18.2 a second
-    clock_advance_us(3 * 3600 * 1000000LL);         // past midnight: counting starts again
+    clock_advance_us(3 * 3600 * 1000000LL); // past midnight: counting starts again
     inportb(0x80);
     EXPECT_LT(peek(BDA_SEG, BDA_TIMER_TICKS + 2), 2);
     EXPECT_EQ(peekb(BDA_SEG, BDA_MIDNIGHT), 1);

@@ -40,16 +40,16 @@ TEST_F(vectors_test, vectors_are_far_addresses_in_the_table_and_round_trip) {
     farptr_t v = getvect(0x61);
     EXPECT_EQ(peek(0, 0x61 * 4), FP_OFF(v));
     EXPECT_EQ(peek(0, 0x61 * 4 + 2), FP_SEG(v));
-    EXPECT_EQ(*pc_farptr(v), 0xCF);                 // an IRET at the entry point
+    EXPECT_EQ(*pc_farptr(v), 0xCF); // an IRET at the entry point
     EXPECT_EQ(pc_isr_at(v), double_bx);
-    EXPECT_EQ(pc_entry_point(double_bx), v);        // one entry point per routine
+    EXPECT_EQ(pc_entry_point(double_bx), v); // one entry point per routine
 
     // An old vector saved and put back, also under a second number, reaches its routine.
     farptr_t old = getvect(0x10);
     setvect(0x10, other);
     EXPECT_EQ(call(0x10, 0x0F00).x.ax, 0x1234);
     setvect(0x10, old);
-    EXPECT_EQ(call(0x10, 0x0F00).h.al, 3);          // the video BIOS again
+    EXPECT_EQ(call(0x10, 0x0F00).h.al, 3); // the video BIOS again
     setvect(0x62, v);
     EXPECT_EQ(call(0x62, 0, 5).x.ax, 10);
     EXPECT_EQ(service_calls, 1);
@@ -68,7 +68,10 @@ TEST_F(vectors_test, rom_services_have_entry_points_of_their_own_in_the_rom_segm
 }
 
 TEST_F(vectors_test, a_vector_that_points_at_no_routine_acts_as_an_iret) {
-    struct { const char *name; farptr_t vector; } cases[] = {
+    struct {
+        const char *name;
+        farptr_t vector;
+    } cases[] = {
         {"null vector", 0},
         {"ordinary memory", MK_FARPTR(0x2000, 0x0100)},
         {"inside a ROM entry", getvect(0x10) + 1},
@@ -89,7 +92,7 @@ TEST_F(vectors_test, the_far_address_space_reaches_past_one_megabyte) {
     EXPECT_EQ(*MK_FP(0xFFFF, 0xFFFF), 0x5A);
     poke(0xB800, 0x0000, 0x0741);
     EXPECT_EQ(MK_FP(0xB800, 0)[0], 0x41);
-    EXPECT_EQ(peekb(0xB000, 0x8001), 0x07);         // the same byte by another segment
+    EXPECT_EQ(peekb(0xB000, 0x8001), 0x07); // the same byte by another segment
     EXPECT_EQ(pc_linear(0x1234, 0x0010), 0x12350u);
 }
 

@@ -8,8 +8,8 @@ namespace {
 using keyboard_test = machine_test;
 
 TEST_F(keyboard_test, function_01h_reports_a_key_and_leaves_it_for_00h) {
-    bios_key_push(0, 0x3B);         // F1
-    bios_key_push(27, 0x01);        // Esc
+    bios_key_push(0, 0x3B);  // F1
+    bios_key_push(27, 0x01); // Esc
     REGS r = call(0x16, 0x0100);
     EXPECT_FALSE(r.x.flags & FLAG_ZERO);
     EXPECT_EQ(r.x.ax, 0x3B00);
@@ -43,9 +43,11 @@ TEST_F(keyboard_test, function_00h_waits_for_a_key) {
 }
 
 TEST_F(keyboard_test, the_buffer_holds_32_keys_and_drops_the_rest) {
-    for (int i = 0; i < 40; i++) bios_key_push((uint8_t)('0' + i), 0);
+    for (int i = 0; i < 40; i++)
+        bios_key_push((uint8_t)('0' + i), 0);
     EXPECT_EQ(bios_keys_waiting(), 32);
-    for (int i = 0; i < 32; i++) EXPECT_EQ(call(0x16, 0x0000).h.al, '0' + i);
+    for (int i = 0; i < 32; i++)
+        EXPECT_EQ(call(0x16, 0x0000).h.al, '0' + i);
     EXPECT_EQ(bios_keys_waiting(), 0);
 }
 

@@ -23,7 +23,8 @@ bool in_poll;
 
 void device_handler(REGS *) {
     handled++;
-    if (in_poll) handled_in_poll++;
+    if (in_poll)
+        handled_in_poll++;
     pic_set_line(4, false);
     outportb(0x20, 0x20);
 }
@@ -31,9 +32,11 @@ void device_handler(REGS *) {
 // A device's poller raises its line and reads a port before it is done: the interrupt
 // waits until the poller has finished, and the poller doesn't run again from inside.
 void poller(void) {
-    if (in_poll) nested_polls++;
+    if (in_poll)
+        nested_polls++;
     in_poll = true;
-    if (++polls == 1) pic_set_line(4, true);
+    if (++polls == 1)
+        pic_set_line(4, true);
     inportb(0x80);
     outportb(0x80, 0);
     in_poll = false;
@@ -49,14 +52,18 @@ TEST_F(line_test, pollers_run_once_at_every_call_and_never_nested) {
     pc_register_poller(poller);
     inportb(0x80);
     getvect(0x10);
-    EXPECT_GE(polls, 2);                    // the handler's own port write ran the line too
+    EXPECT_GE(polls, 2); // the handler's own port write ran the line too
     EXPECT_EQ(nested_polls, 0);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(handled_in_poll, 0);
 }
 
 TEST_F(line_test, what_counts_as_activity) {
-    struct { const char *name; void (*action)(); bool counts; } cases[] = {
+    struct {
+        const char *name;
+        void (*action)();
+        bool counts;
+    } cases[] = {
         {"port write", [] { outportb(0x80, 1); }, true},
         {"port read", [] { inportb(0x3F8); }, false},
         {"CGA mode register", [] { outportb(CGA_MODE, 0x25); }, false},
@@ -79,7 +86,7 @@ TEST_F(line_test, on_the_host_clock_an_empty_poll_waits_only_when_nothing_happen
     outportb(0x80, 1);
     auto t0 = std::chrono::steady_clock::now();
     pc_idle();
-    EXPECT_EQ(pc_idle_waits, 0u);           // something happened since the last empty poll
+    EXPECT_EQ(pc_idle_waits, 0u); // something happened since the last empty poll
     pc_idle();
     EXPECT_EQ(pc_idle_waits, 1u);
     EXPECT_EQ(pc_idle_wakeups, 0u);
@@ -87,7 +94,7 @@ TEST_F(line_test, on_the_host_clock_an_empty_poll_waits_only_when_nothing_happen
     EXPECT_GE(waited, std::chrono::milliseconds(150));
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
 
-    pc_wake();                              // a back-end's wake-up ends the wait at once
+    pc_wake(); // a back-end's wake-up ends the wait at once
     t0 = std::chrono::steady_clock::now();
     pc_idle();
     EXPECT_EQ(pc_idle_wakeups, 1u);
@@ -97,13 +104,15 @@ TEST_F(line_test, on_the_host_clock_an_empty_poll_waits_only_when_nothing_happen
 int hangups;
 void on_hangup(void) { hangups++; }
 
-struct exited { int code; };
+struct exited {
+    int code;
+};
 void throw_exit(int code) { throw exited{code}; }
 
 int exit_routine_runs;
 void signalled_exit_routine(void) {
     exit_routine_runs++;
-    raise(SIGTERM);             // no second exit from here
+    raise(SIGTERM); // no second exit from here
     inportb(0x80);
 }
 

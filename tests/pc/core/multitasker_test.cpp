@@ -7,11 +7,11 @@
 namespace {
 
 struct probe_answers {
-    uint8_t windows_al;     // int 2Fh AX=1600h
-    uint8_t desqview_al;    // int 21h AX=2B01h CX=4445h DX=5351h
+    uint8_t windows_al;  // int 2Fh AX=1600h
+    uint8_t desqview_al; // int 21h AX=2B01h CX=4445h DX=5351h
     uint8_t dos_major, dos_minor;
-    uint8_t release_al;     // int 2Fh AX=1680h
-    bool int15_carry;       // int 15h AX=1000h
+    uint8_t release_al; // int 2Fh AX=1680h
+    bool int15_carry;   // int 15h AX=1000h
 };
 
 probe_answers probe() {
@@ -31,10 +31,8 @@ TEST(multitasker_test, each_environment_answers_as_its_own) {
         pc_multitasker kind;
         probe_answers expected;
     } cases[] = {
-        {MT_NONE, {0x00, 0xFF, 6, 22, 0x80, true}},
-        {MT_DESQVIEW, {0x00, 0x1A, 6, 22, 0x80, false}},
-        {MT_WINDOWS, {0x03, 0xFF, 6, 22, 0x00, true}},
-        {MT_OS2_20, {0x00, 0xFF, 20, 0, 0x00, true}},
+        {MT_NONE, {0x00, 0xFF, 6, 22, 0x80, true}},    {MT_DESQVIEW, {0x00, 0x1A, 6, 22, 0x80, false}},
+        {MT_WINDOWS, {0x03, 0xFF, 6, 22, 0x00, true}}, {MT_OS2_20, {0x00, 0xFF, 20, 0, 0x00, true}},
         {MT_OS2_21, {0x00, 0xFF, 20, 10, 0x00, true}},
     };
     for (auto &c : cases) {
@@ -54,9 +52,11 @@ TEST(multitasker_test, each_environment_answers_as_its_own) {
 }
 
 TEST(multitasker_test, scripted_answers_override_the_environment) {
-    struct { int win_al, dv_al, major, minor; } cases[] = {
-        {0x80, -1, -1, -1}, {0xFF, -1, -1, -1}, {0x01, -1, -1, -1}, {0x02, -1, -1, -1},
-        {0x04, 0x00, -1, -1}, {-1, -1, 10, 0}, {-1, -1, 20, 30}, {-1, -1, 20, 40},
+    struct {
+        int win_al, dv_al, major, minor;
+    } cases[] = {
+        {0x80, -1, -1, -1},   {0xFF, -1, -1, -1}, {0x01, -1, -1, -1}, {0x02, -1, -1, -1},
+        {0x04, 0x00, -1, -1}, {-1, -1, 10, 0},    {-1, -1, 20, 30},   {-1, -1, 20, 40},
     };
     for (auto &c : cases) {
         pc_boot_test();
@@ -75,7 +75,8 @@ TEST(multitasker_test, slices_given_up_are_counted_and_are_not_activity) {
     config.multitasker = MT_DESQVIEW;
     pc_boot_test(config);
     uint32_t activity = pc_activity_count();
-    for (uint16_t ax : {0x101A, 0x1000, 0x1025}) EXPECT_EQ(call(0x15, ax).x.cflag, 0);
+    for (uint16_t ax : {0x101A, 0x1000, 0x1025})
+        EXPECT_EQ(call(0x15, ax).x.cflag, 0);
     call(0x2F, 0x1680);
     EXPECT_EQ(mt_int15_calls, 3u);
     EXPECT_EQ(mt_int2f_1680_calls, 1u);

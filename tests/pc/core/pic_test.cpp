@@ -21,9 +21,12 @@ void device_handler(REGS *) {
     runs[LINE]++;
     order += std::to_string(LINE) + " ";
     flag_in_handler = pc_interrupts_enabled();
-    if (lower_on_run) pic_set_line(LINE, false);
-    if (!send_eoi) return;
-    if (LINE >= 8 && !master_eoi_only) outportb(PIC2_CMD, PIC_OCW2_EOI);
+    if (lower_on_run)
+        pic_set_line(LINE, false);
+    if (!send_eoi)
+        return;
+    if (LINE >= 8 && !master_eoi_only)
+        outportb(PIC2_CMD, PIC_OCW2_EOI);
     outportb(PIC1_CMD, PIC_OCW2_EOI);
 }
 
@@ -42,7 +45,8 @@ protected:
     void SetUp() override {
         machine_test::SetUp();
         order.clear();
-        for (int &r : runs) r = 0;
+        for (int &r : runs)
+            r = 0;
         lower_on_run = send_eoi = true;
         master_eoi_only = false;
         install<1>();
@@ -51,7 +55,8 @@ protected:
         install<5>();
         install<10>();
         install<11>();
-        for (int line : {3, 4, 5, 10, 11}) unmask(line);
+        for (int line : {3, 4, 5, 10, 11})
+            unmask(line);
     }
 };
 
@@ -64,7 +69,7 @@ TEST_F(pic_test, reset_leaves_the_masks_as_the_bios_does) {
 
 TEST_F(pic_test, the_handler_runs_at_the_next_call_with_the_flag_cleared) {
     pic_set_line(4, true);
-    EXPECT_EQ(runs[4], 0);                  // nothing runs between calls into the machine
+    EXPECT_EQ(runs[4], 0); // nothing runs between calls into the machine
     inportb(0x80);
     EXPECT_EQ(runs[4], 1);
     EXPECT_FALSE(flag_in_handler);
@@ -90,7 +95,7 @@ TEST_F(pic_test, a_masked_line_waits_until_it_is_unmasked) {
     inportb(0x80);
     EXPECT_EQ(runs[4], 0);
     EXPECT_EQ(pic_requests(0) & 0x10, 0x10);
-    EXPECT_EQ(inportb(PIC1_CMD) & 0x10, 0x10);      // the command port reads IRR
+    EXPECT_EQ(inportb(PIC1_CMD) & 0x10, 0x10); // the command port reads IRR
     unmask(4);
     EXPECT_EQ(runs[4], 1);
 }
@@ -114,20 +119,23 @@ TEST_F(pic_test, a_line_in_service_blocks_itself_and_lower_lines_until_eoi) {
     EXPECT_EQ(pic_in_service(0), 0x10);
     pic_set_line(4, true);
     pic_set_line(5, true);
-    pic_set_line(3, true);                  // a higher line still gets through
+    pic_set_line(3, true); // a higher line still gets through
     inportb(0x80);
     EXPECT_EQ(order, "4 3 ");
     send_eoi = true;
-    outportb(PIC1_CMD, PIC_OCW2_EOI);       // ends 3's service (highest priority first)
+    outportb(PIC1_CMD, PIC_OCW2_EOI); // ends 3's service (highest priority first)
     EXPECT_EQ(pic_in_service(0), 0x10);
-    outportb(PIC1_CMD, PIC_OCW2_EOI);       // and now 4's
+    outportb(PIC1_CMD, PIC_OCW2_EOI); // and now 4's
     EXPECT_EQ(order, "4 3 4 5 ");
 }
 
 TEST_F(pic_test, pending_lines_run_in_priority_order) {
-    struct { const char *raised; const char *expected; } cases[] = {
+    struct {
+        const char *raised;
+        const char *expected;
+    } cases[] = {
         {"4 3", "3 4 "},
-        {"5 10", "10 5 "},          // the slave's lines come in at the master's line 2
+        {"5 10", "10 5 "}, // the slave's lines come in at the master's line 2
         {"10 1", "1 10 "},
         {"11 10 3", "10 11 3 "},
     };
@@ -137,7 +145,8 @@ TEST_F(pic_test, pending_lines_run_in_priority_order) {
         std::string raised = c.raised;
         for (size_t at = 0; at < raised.size();) {
             size_t end = raised.find(' ', at);
-            if (end == std::string::npos) end = raised.size();
+            if (end == std::string::npos)
+                end = raised.size();
             pic_set_line(std::stoi(raised.substr(at, end - at)), true);
             at = end + 1;
         }
@@ -147,7 +156,7 @@ TEST_F(pic_test, pending_lines_run_in_priority_order) {
 }
 
 TEST_F(pic_test, a_slave_line_needs_the_cascade_and_both_end_of_interrupts) {
-    outportb(PIC1_DATA, inportb(PIC1_DATA) | 0x04);   // cascade masked
+    outportb(PIC1_DATA, inportb(PIC1_DATA) | 0x04); // cascade masked
     pic_set_line(10, true);
     inportb(0x80);
     EXPECT_EQ(runs[10], 0);
@@ -186,9 +195,9 @@ TEST_F(pic_test, ocw3_selects_isr_for_reads_and_specific_eoi_clears_one_line) {
 
 TEST_F(pic_test, initialisation_sets_the_vector_base) {
     outportb(PIC1_CMD, PIC_ICW1_INIT | PIC_ICW1_ICW4);
-    outportb(PIC1_DATA, 0x50);      // ICW2: vectors 50h-57h
-    outportb(PIC1_DATA, 0x04);      // ICW3
-    outportb(PIC1_DATA, 0x01);      // ICW4
+    outportb(PIC1_DATA, 0x50); // ICW2: vectors 50h-57h
+    outportb(PIC1_DATA, 0x04); // ICW3
+    outportb(PIC1_DATA, 0x01); // ICW4
     setvect(0x54, device_handler<4>);
     outportb(PIC1_DATA, 0xEF);
     pic_set_line(4, true);

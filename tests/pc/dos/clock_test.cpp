@@ -20,8 +20,8 @@ std::string now_text() {
     dos_getdate(&d);
     dos_gettime(&t);
     char buf[40];
-    snprintf(buf, sizeof buf, "%04d-%02d-%02d %d %02d:%02d:%02d.%02d", d.year, d.month, d.day,
-             d.dayofweek, t.hour, t.minute, t.second, t.hsecond);
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %d %02d:%02d:%02d.%02d", d.year, d.month, d.day, d.dayofweek,
+             t.hour, t.minute, t.second, t.hsecond);
     return buf;
 }
 
@@ -130,7 +130,7 @@ TEST_F(Clock, HostClockStartsWhereToldAndRunsAtItsRate) {
     uint32_t before = rt_millis();
     struct timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    delay(5000);    // 50 ms of host time
+    delay(5000); // 50 ms of host time
     clock_gettime(CLOCK_MONOTONIC, &end);
     double host_ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
     EXPECT_GE(rt_millis() - before, 5000u);

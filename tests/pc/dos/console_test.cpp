@@ -34,8 +34,10 @@ private:
 // Standard input from bytes, then its end.
 int input_of(const std::string &bytes) {
     int p[2];
-    if (pipe(p) != 0) return -1;
-    if (write(p[1], bytes.data(), bytes.size()) != (ssize_t)bytes.size()) return -1;
+    if (pipe(p) != 0)
+        return -1;
+    if (write(p[1], bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+        return -1;
     close(p[1]);
     return p[0];
 }
@@ -74,7 +76,8 @@ TEST_F(Console, LineInputTellsEndedInputFromAnEmptyLine) {
 }
 
 TEST_F(Console, CtrlZEndsStandardInput) {
-    int in = input_of("12\n\x1A" "34\n");
+    int in = input_of("12\n\x1A"
+                      "34\n");
     Redirect r(0, in);
     EXPECT_EQ('1', dos_getchar());
     EXPECT_EQ('2', dos_getchar());
@@ -97,7 +100,8 @@ TEST_F(Console, OutputToAFileIsTextModeThenUnchanged) {
         regs.h.dl = '\n';
         int86(0x21, &regs, &regs);
         const char *text = "str$ing";
-        for (int i = 0; text[i]; ++i) pokeb(dos_ds, (uint16_t)(0x100 + i), (uint8_t)text[i]);
+        for (int i = 0; text[i]; ++i)
+            pokeb(dos_ds, (uint16_t)(0x100 + i), (uint8_t)text[i]);
         regs.h.ah = 0x09;
         regs.x.dx = 0x100;
         int86(0x21, &regs, &regs);
@@ -156,7 +160,8 @@ TEST_F(Console, BufferedInputService) {
     int86(0x21, &regs, &regs);
     EXPECT_EQ(5, peekb(dos_ds, 0x201));
     std::string got;
-    for (int i = 0; i < 6; ++i) got += (char)peekb(dos_ds, (uint16_t)(0x202 + i));
+    for (int i = 0; i < 6; ++i)
+        got += (char)peekb(dos_ds, (uint16_t)(0x202 + i));
     EXPECT_EQ("hello\r", got);
     close(in);
 }
@@ -203,7 +208,8 @@ TEST_F(Console, SystemServices) {
     int86(0x21, &r, &r);
     EXPECT_EQ(2, r.h.al);
     const char *path = "\\BBS";
-    for (int i = 0; i <= 4; ++i) pokeb(dos_ds, (uint16_t)(0x300 + i), (uint8_t)path[i]);
+    for (int i = 0; i <= 4; ++i)
+        pokeb(dos_ds, (uint16_t)(0x300 + i), (uint8_t)path[i]);
     r = {};
     r.h.ah = 0x3B;
     r.x.dx = 0x300;
@@ -219,7 +225,7 @@ TEST_F(Console, SystemServices) {
     EXPECT_EQ(0, peekb(dos_ds, 0x403));
     r = {};
     r.h.ah = 0x47;
-    r.h.dl = 4;    // D: has no directory
+    r.h.dl = 4; // D: has no directory
     int86(0x21, &r, &r);
     EXPECT_EQ(1, r.x.cflag);
     EXPECT_EQ(0x0F, r.x.ax);

@@ -18,13 +18,15 @@ TEST(Cp437, GlyphsAcrossTheTable) {
         uint8_t c;
         const char *glyph;
     } cases[] = {
-        {0x00, " "}, {0x01, "☺"}, {0x0D, "♪"}, {0x1B, "←"}, {'A', "A"}, {0x7F, "⌂"},
-        {0x80, "Ç"}, {0x9E, "₧"}, {0xB0, "░"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"},
-        {0xE6, "µ"}, {0xFE, "■"}, {0xFF, "\u00A0"},
+        {0x00, " "}, {0x01, "☺"}, {0x0D, "♪"}, {0x1B, "←"}, {'A', "A"},
+        {0x7F, "⌂"}, {0x80, "Ç"}, {0x9E, "₧"}, {0xB0, "░"}, {0xC9, "╔"},
+        {0xDB, "█"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xFE, "■"}, {0xFF, "\u00A0"},
     };
-    for (const auto &c : cases) EXPECT_EQ(c.glyph, utf8(cp437_to_unicode(c.c))) << (int)c.c;
+    for (const auto &c : cases)
+        EXPECT_EQ(c.glyph, utf8(cp437_to_unicode(c.c))) << (int)c.c;
     std::set<uint32_t> seen;
-    for (int c = 1; c < 256; ++c) seen.insert(cp437_to_unicode((uint8_t)c));
+    for (int c = 1; c < 256; ++c)
+        seen.insert(cp437_to_unicode((uint8_t)c));
     EXPECT_EQ(255u, seen.size()) << "every code but 0 has a glyph of its own";
 }
 

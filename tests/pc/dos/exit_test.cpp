@@ -65,13 +65,14 @@ TEST_F(Exit, NestedExitFinishesTheFirstOne) {
 }
 
 TEST_F(Exit, ThirtyTwoRoutinesAtMost) {
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(0, dos_atexit([] { order += "."; }));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(0, dos_atexit([] { order += "."; }));
     EXPECT_EQ(-1, dos_atexit([] { order += "!"; }));
     EXPECT_EQ(2, exit_code_of([] {
-        union REGS r = {};
-        r.x.ax = 0x4C02;
-        int86(0x21, &r, &r);
-    }));
+                  union REGS r = {};
+                  r.x.ax = 0x4C02;
+                  int86(0x21, &r, &r);
+              }));
     EXPECT_EQ(std::string(32, '.'), order);
 }
 

@@ -13,7 +13,8 @@ using DosFiles = DosDisk;
 
 std::string read_all(DFILE *f) {
     std::string s;
-    for (int c; (c = dos_fgetc(f)) != EOF;) s += (char)c;
+    for (int c; (c = dos_fgetc(f)) != EOF;)
+        s += (char)c;
     return s;
 }
 
@@ -24,8 +25,15 @@ TEST_F(DosFiles, TextModeReading) {
     } cases[] = {
         {"r", "one\r\ntwo\r\n", "one\ntwo\n"},
         {"rt", "a\rb\r\r\nc", "ab\nc"},
-        {"r", "data\r\n\x1A" "trailing junk", "data\n"},
-        {"rb", "data\r\n\x1A" "trail", "data\r\n\x1A" "trail"},
+        {"r",
+         "data\r\n\x1A"
+         "trailing junk",
+         "data\n"},
+        {"rb",
+         "data\r\n\x1A"
+         "trail",
+         "data\r\n\x1A"
+         "trail"},
         {"r", std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
     };
     for (auto &c : cases) {
@@ -89,10 +97,12 @@ TEST_F(DosFiles, TextModeWriting) {
 
 TEST_F(DosFiles, BinaryRecordsRoundTrip) {
     unsigned char record[600];
-    for (int i = 0; i < 600; ++i) record[i] = (unsigned char)(i * 7);
+    for (int i = 0; i < 600; ++i)
+        record[i] = (unsigned char)(i * 7);
     DFILE *f = dos_fopen("C:\\REC.DAT", "wb");
     ASSERT_NE(nullptr, f);
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(1u, dos_fwrite(record, sizeof record, 1, f));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(1u, dos_fwrite(record, sizeof record, 1, f));
     ASSERT_EQ(0, dos_fclose(f));
     f = dos_fopen("c:/rec.dat", "rb");
     ASSERT_NE(nullptr, f);

@@ -26,7 +26,8 @@ protected:
         boot();
     }
     void TearDown() override {
-        if (chdir("/") != 0) { /* nothing to restore */ }
+        if (chdir("/") != 0) { /* nothing to restore */
+        }
         remove_tree(root);
     }
     void boot() {
@@ -39,7 +40,8 @@ protected:
         size_t pos = 0;
         while (pos <= rel.size()) {
             size_t slash = rel.find('/', pos);
-            if (slash == std::string::npos) slash = rel.size();
+            if (slash == std::string::npos)
+                slash = rel.size();
             path += "/" + rel.substr(pos, slash - pos);
             mkdir(path.c_str(), 0755);
             pos = slash + 1;
@@ -49,9 +51,11 @@ protected:
     std::vector<std::string> entries(const std::string &rel) const {
         std::vector<std::string> names;
         DIR *d = opendir(host(rel).c_str());
-        if (!d) return names;
+        if (!d)
+            return names;
         while (struct dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
         closedir(d);
         std::sort(names.begin(), names.end());
         return names;

@@ -13,13 +13,16 @@ namespace {
 
 std::string screen_row(int row) {
     std::string s;
-    for (int col = 0; col < 80; ++col) s += (char)peekb(VIDEO_SEG_COLOR, (uint16_t)((row * 80 + col) * 2));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    for (int col = 0; col < 80; ++col)
+        s += (char)peekb(VIDEO_SEG_COLOR, (uint16_t)((row * 80 + col) * 2));
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
     return s;
 }
 
 void type(const std::string &keys) {
-    for (char c : keys) bios_key_push((uint8_t)c, 0);
+    for (char c : keys)
+        bios_key_push((uint8_t)c, 0);
 }
 
 class Keyboard : public ::testing::Test {
@@ -32,9 +35,9 @@ protected:
 
 TEST_F(Keyboard, LineInputEditsAndEchoes) {
     dos_printf("Name: ");
-    type("Tx\bom\x1b");           // Esc starts the line again
+    type("Tx\bom\x1b"); // Esc starts the line again
     type("Tom Fe\b\bFerd\r");
-    bios_key_push(0, 0x3B);        // F1 has no character: ignored
+    bios_key_push(0, 0x3B); // F1 has no character: ignored
     type("\r");
     char line[81];
     EXPECT_EQ(1, dos_read_line(line, sizeof line));

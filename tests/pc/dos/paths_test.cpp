@@ -15,7 +15,7 @@ namespace {
 struct path_case {
     const char *rule;
     const char *dos;
-    const char *expect;   // below the disk's root; nullptr: can't be mapped
+    const char *expect; // below the disk's root; nullptr: can't be mapped
 };
 
 class DosPaths : public DosDisk {
@@ -30,10 +30,13 @@ protected:
     }
     std::string resolve(const char *dos) {
         char out[PATH_MAX];
-        if (!dos_host_path(dos, out, sizeof out)) return "<unmapped>";
+        if (!dos_host_path(dos, out, sizeof out))
+            return "<unmapped>";
         std::string s = out;
-        if (s == root) return "/";
-        if (s.compare(0, root.size() + 1, root + "/") == 0) s = s.substr(root.size());
+        if (s == root)
+            return "/";
+        if (s.compare(0, root.size() + 1, root + "/") == 0)
+            s = s.substr(root.size());
         return s;
     }
 };
@@ -120,7 +123,7 @@ TEST_F(DosPaths, DrivesKeepTheirOwnDirectories) {
     char cwd[PATH_MAX];
     ASSERT_TRUE(getcwd(cwd, sizeof cwd));
     EXPECT_EQ(host("d/sub"), cwd);
-    dos_setdisk(7);    // H: has no directory
+    dos_setdisk(7); // H: has no directory
     EXPECT_EQ(3, dos_getdisk());
     EXPECT_EQ(-1, dos_getcurdir(8, dir, sizeof dir));
 }

@@ -86,21 +86,21 @@ TEST(KeyDecode, EveryLetterHasItsOwnAltCode) {
 
 TEST(AttrStyle, SixteenColourPairsKeepForegroundAndBackground) {
     short fg, bg;
-    host_cell_style s = host_attr_style(0x1F, HOST_COLORS_16);   // white on blue
+    host_cell_style s = host_attr_style(0x1F, HOST_COLORS_16); // white on blue
     ASSERT_TRUE(host_pair_colors(s.pair, HOST_COLORS_16, &fg, &bg));
     EXPECT_EQ(fg, COLOR_WHITE + 8);
     EXPECT_EQ(bg, COLOR_BLUE);
     EXPECT_FALSE(s.bold);
     EXPECT_FALSE(s.blink);
 
-    s = host_attr_style(0xCE, HOST_COLORS_16);   // blinking yellow on red
+    s = host_attr_style(0xCE, HOST_COLORS_16); // blinking yellow on red
     ASSERT_TRUE(host_pair_colors(s.pair, HOST_COLORS_16, &fg, &bg));
     EXPECT_EQ(fg, COLOR_YELLOW + 8);
     EXPECT_EQ(bg, COLOR_RED);
     EXPECT_TRUE(s.blink);
-    EXPECT_EQ(host_attr_style(0x4E, HOST_COLORS_16).pair, s.pair);   // blink is no colour
+    EXPECT_EQ(host_attr_style(0x4E, HOST_COLORS_16).pair, s.pair); // blink is no colour
 
-    s = host_attr_style(0x06, HOST_COLORS_16);   // brown is the dark yellow
+    s = host_attr_style(0x06, HOST_COLORS_16); // brown is the dark yellow
     ASSERT_TRUE(host_pair_colors(s.pair, HOST_COLORS_16, &fg, &bg));
     EXPECT_EQ(fg, COLOR_YELLOW);
     EXPECT_EQ(bg, COLOR_BLACK);
@@ -108,7 +108,7 @@ TEST(AttrStyle, SixteenColourPairsKeepForegroundAndBackground) {
 
 TEST(AttrStyle, EightColoursShowBrightAsBold) {
     short fg, bg;
-    host_cell_style s = host_attr_style(0x3C, HOST_COLORS_8);   // light red on cyan
+    host_cell_style s = host_attr_style(0x3C, HOST_COLORS_8); // light red on cyan
     ASSERT_TRUE(host_pair_colors(s.pair, HOST_COLORS_8, &fg, &bg));
     EXPECT_EQ(fg, COLOR_RED);
     EXPECT_EQ(bg, COLOR_CYAN);
@@ -150,9 +150,9 @@ TEST(ScreenText, DumpsGlyphsThenAttributes) {
         cells[i * 2] = (uint8_t)hello[i];
         cells[i * 2 + 1] = 0x1E;
     }
-    cells[79 * 2] = 0xC9;          // double top-left corner in the last column
+    cells[79 * 2] = 0xC9; // double top-left corner in the last column
     cells[79 * 2 + 1] = 0xAF;
-    cells[(24 * 80) * 2] = 0x00;   // a NUL cell shows as a blank
+    cells[(24 * 80) * 2] = 0x00; // a NUL cell shows as a blank
     cells[(24 * 80) * 2 + 1] = 0x70;
 
     std::string text = host_screen_text(cells.data());
@@ -165,9 +165,16 @@ TEST(ScreenText, DumpsGlyphsThenAttributes) {
     EXPECT_EQ(lines[0], "Hello" + std::string(74, ' ') + "\u2554");
     EXPECT_EQ(lines[24], std::string(80, ' '));
     EXPECT_EQ(lines[25], "");
-    EXPECT_EQ(lines[26], "1E1E1E1E1E" + [] { std::string s; for (int i = 0; i < 74; i++) s += "07"; return s; }() + "AF");
+    EXPECT_EQ(
+        lines[26], "1E1E1E1E1E" + [] {
+            std::string s;
+            for (int i = 0; i < 74; i++)
+                s += "07";
+            return s;
+        }() + "AF");
     EXPECT_EQ(lines[50].substr(0, 4), "7007");
-    for (int r = 26; r < 51; r++) EXPECT_EQ(lines[r].size(), 160u) << r;
+    for (int r = 26; r < 51; r++)
+        EXPECT_EQ(lines[r].size(), 160u) << r;
 }
 
 } // namespace

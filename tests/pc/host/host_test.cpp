@@ -46,7 +46,7 @@ TEST(HostSignals, AreNotedOnceAndWakeTheWait) {
     EXPECT_LT(elapsed_ms(t), 1000);
     EXPECT_EQ(host_signals_take(), (1u << SIGUSR1) | (1u << SIGTERM));
     EXPECT_EQ(host_signals_take(), 0u);
-    raise(SIGPIPE);   // ignored: the process lives on
+    raise(SIGPIPE); // ignored: the process lives on
     EXPECT_EQ(host_signals_take(), 0u);
 }
 
@@ -62,7 +62,7 @@ TEST(HostShell, TheProgramIgnoresInterruptsWhileTheShellRuns) {
     host_signals_install();
     EXPECT_EQ(host_run_shell("kill -INT $PPID; kill -QUIT $PPID; exit 4"), 4);
     EXPECT_EQ(host_signals_take() & (1u << SIGINT), 0u);
-    raise(SIGINT);   // afterwards the program's own handler is back
+    raise(SIGINT); // afterwards the program's own handler is back
     EXPECT_NE(host_signals_take() & (1u << SIGINT), 0u);
 }
 
@@ -73,7 +73,7 @@ TEST(HostScreenDump, WritesTheScreenWhole) {
         screen[i * 2] = (uint8_t)('A' + i % 26);
         screen[i * 2 + 1] = (uint8_t)i;
     }
-    screen[0] = 0xB3;   // a CP437 line
+    screen[0] = 0xB3; // a CP437 line
     std::string dir = make_temp_dir("dump");
     std::string path = dir + "/screen.txt";
     write_file(path, "old");
@@ -82,11 +82,12 @@ TEST(HostScreenDump, WritesTheScreenWhole) {
     EXPECT_EQ(read_file(path).substr(0, 3), "\u2502");
     int entries = 0;
     DIR *d = opendir(dir.c_str());
-    while (dirent *e = readdir(d)) entries += e->d_name[0] != '.';
+    while (dirent *e = readdir(d))
+        entries += e->d_name[0] != '.';
     closedir(d);
     EXPECT_EQ(entries, 1) << "no temporary file left beside it";
 
-    host_screen_dump((dir + "/missing/screen.txt").c_str());   // fails quietly
+    host_screen_dump((dir + "/missing/screen.txt").c_str()); // fails quietly
     EXPECT_FALSE(file_exists(dir + "/missing/screen.txt"));
     remove_tree(dir);
 }

@@ -73,8 +73,11 @@ TEST_F(FossilTest, ActivateSendReceiveStatusAndDeactivate) {
 }
 
 TEST_F(FossilTest, RateAndFormat) {
-    struct row { uint8_t code; uint32_t rate; };
-    const row rows[] = {{0x43, 300}, {0x83, 1200}, {0xA3, 2400}, {0xC3, 4800},
+    struct row {
+        uint8_t code;
+        uint32_t rate;
+    };
+    const row rows[] = {{0x43, 300},  {0x83, 1200},  {0xA3, 2400}, {0xC3, 4800},
                         {0xE3, 9600}, {0x03, 19200}, {0x23, 38400}};
     call(0x04);
     for (const row &r : rows) {
@@ -95,7 +98,8 @@ TEST_F(FossilTest, CallersXoffHoldsOutputUntilXon) {
     pc_line();
     call(0x01, 'a');
     EXPECT_EQ(line->sent_text(), "");
-    line->feed("\x11" "b");
+    line->feed("\x11"
+               "b");
     pc_line();
     EXPECT_EQ(line->sent_text(), "a");
     EXPECT_EQ(call(0x02).h.al, 'b') << "XON and XOFF are not received";
@@ -108,11 +112,11 @@ TEST_F(FossilTest, AfterAHangUpNothingWaits) {
     for (int i = 0; i < FOSSIL_BUFFER_SIZE; i++)
         call(0x01, 'x');
     line->carrier = false;
-    union REGS r = call(0x01, 'y');         // would wait for room: returns at once
+    union REGS r = call(0x01, 'y'); // would wait for room: returns at once
     EXPECT_EQ(r.h.al & FOSSIL_AL_DCD, 0);
     EXPECT_EQ(r.h.ah & FOSSIL_AH_TSRE, FOSSIL_AH_TSRE) << "what waited drained into nothing";
-    r = call(0x02);                         // would wait for a character
+    r = call(0x02); // would wait for a character
     EXPECT_EQ(r.h.ah & 0x80, 0x80);
 }
 
-}  // namespace
+} // namespace

@@ -35,13 +35,24 @@ TEST(Telnet, DecoderTable) {
         {"Enter as CR LF", true, "a\r\nb", "a\rb", ""},
         {"lone LF stays", true, "a\nb", "a\nb", ""},
         {"CR CR LF", true, "\r\r\n", "\r\r", ""},
-        {"IAC IAC is 0xFF", true, IAC + IAC + "x", "\xff" "x", ""},
+        {"IAC IAC is 0xFF", true, IAC + IAC + "x",
+         "\xff"
+         "x",
+         ""},
         {"NOP and GA removed", true, IAC + "\xf1" + "a" + IAC + "\xf9", "a", ""},
-        {"subnegotiation removed", true, "a" + IAC + "\xfa\x18\x00xterm" + IAC + "\xf0" "b", "ab", ""},
-        {"IAC IAC inside a subnegotiation", true, IAC + "\xfa\x1f" + IAC + IAC + "\x10" + IAC + "\xf0" "c", "c", ""},
+        {"subnegotiation removed", true,
+         "a" + IAC + "\xfa\x18\x00xterm" + IAC +
+             "\xf0"
+             "b",
+         "ab", ""},
+        {"IAC IAC inside a subnegotiation", true,
+         IAC + "\xfa\x1f" + IAC + IAC + "\x10" + IAC +
+             "\xf0"
+             "c",
+         "c", ""},
         {"acks of our offers need no answer", true, iac(253, 1) + iac(253, 3) + iac(251, 3), "", ""},
-        {"other options refused once", true, iac(253, 24) + iac(251, 31) + iac(254, 24) + iac(252, 31),
-         "", iac(252, 24) + iac(254, 31)},
+        {"other options refused once", true, iac(253, 24) + iac(251, 31) + iac(254, 24) + iac(252, 31), "",
+         iac(252, 24) + iac(254, 31)},
         {"DONT ECHO after the ack turns echo off", true, iac(253, 1) + iac(254, 1) + iac(254, 1), "",
          iac(252, 1)},
         {"DO ECHO again turns it back on", true, iac(254, 1) + iac(253, 1), "", iac(251, 1)},
@@ -69,12 +80,14 @@ TEST(Telnet, EncoderDoublesIac) {
     std::string out;
     const uint8_t in[] = {'a', 0xFF, 'b'};
     telnet_encode(in, 3, &out);
-    EXPECT_EQ(out, "a\xff\xff" "b");
+    EXPECT_EQ(out, "a\xff\xff"
+                   "b");
     EXPECT_EQ(telnet_greeting(), iac(251, 1) + iac(251, 3) + iac(253, 3));
 }
 
 // Waits (bounded) until cond holds.
-template <class F> bool eventually(F cond, int ms = 3000) {
+template <class F>
+bool eventually(F cond, int ms = 3000) {
     for (int i = 0; i < ms / 5; i++) {
         if (cond())
             return true;
@@ -204,4 +217,4 @@ TEST(DeviceLine, MissingDeviceIsRefused) {
     EXPECT_NE(error.find("/dev/no-such-serial-port"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

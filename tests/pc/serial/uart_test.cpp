@@ -24,7 +24,11 @@ struct UartTest : ::testing::Test {
 };
 
 TEST_F(UartTest, ReceivedDataRaisesTheLineOnlyWithEnableBitAndOut2) {
-    struct step { const char *name; uint8_t ier, mcr; bool raised; };
+    struct step {
+        const char *name;
+        uint8_t ier, mcr;
+        bool raised;
+    };
     const step steps[] = {
         {"nothing enabled", 0x00, 0x00, false},
         {"IER without OUT2", UART_IER_RDI, UART_MCR_DTR | UART_MCR_RTS, false},
@@ -32,7 +36,7 @@ TEST_F(UartTest, ReceivedDataRaisesTheLineOnlyWithEnableBitAndOut2) {
         {"IER and OUT2", UART_IER_RDI, UART_MCR_OUT2 | UART_MCR_DTR, true},
         {"disabled again", 0x00, UART_MCR_OUT2, false},
     };
-    outportb(COM1 + UART_MCR, 0);       // programs the port: the line is taken into use
+    outportb(COM1 + UART_MCR, 0); // programs the port: the line is taken into use
     line->feed("A");
     poll();
     for (const step &s : steps) {
@@ -52,7 +56,7 @@ TEST_F(UartTest, ReceivedDataRaisesTheLineOnlyWithEnableBitAndOut2) {
 }
 
 TEST_F(UartTest, FifoTriggerLevelAndCharacterTimeoutAndNothingLost) {
-    outportb(COM1 + UART_FCR, 0xC1);        // FIFO on, 14-byte trigger
+    outportb(COM1 + UART_FCR, 0xC1); // FIFO on, 14-byte trigger
     outportb(COM1 + UART_IER, UART_IER_RDI);
     outportb(COM1 + UART_MCR, UART_MCR_OUT2);
     EXPECT_EQ(inportb(COM1 + UART_IIR) & UART_IIR_FIFO, UART_IIR_FIFO);
@@ -120,12 +124,18 @@ TEST_F(UartTest, ModemStatusDeltasAndInterrupt) {
 }
 
 TEST_F(UartTest, DivisorAndFormatReachTheLine) {
-    struct row { uint8_t dll, dlm, lcr; uint32_t rate; int bits; char parity; int stop; };
+    struct row {
+        uint8_t dll, dlm, lcr;
+        uint32_t rate;
+        int bits;
+        char parity;
+        int stop;
+    };
     const row rows[] = {
         {0x03, 0x00, 0x03, 38400, 8, 'N', 1},
         {0x80, 0x01, 0x1A, 300, 7, 'E', 1},
         {0x0C, 0x00, 0x0C, 9600, 5, 'O', 2},
-        {0x00, 0x00, 0x03, 1, 8, 'N', 1},      // divisor 0 stands for 65536
+        {0x00, 0x00, 0x03, 1, 8, 'N', 1}, // divisor 0 stands for 65536
     };
     for (const row &r : rows) {
         outportb(COM1 + UART_LCR, UART_LCR_DLAB);
@@ -175,4 +185,4 @@ TEST(UartNothingConnected, PortWithoutALineDrainsAndShowsNoCarrier) {
     EXPECT_EQ(inportb(0x2E8 + UART_MSR) & UART_MSR_DCD, 0);
 }
 
-}  // namespace
+} // namespace

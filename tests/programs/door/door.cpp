@@ -26,8 +26,8 @@ std::string settings(const std::string &path) {
 std::set<std::string> listing(const std::string &dir) {
     std::set<std::string> names;
     for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
-        names.insert(e.path().string() + " " + std::to_string(
-            e.is_regular_file() ? (long)std::filesystem::file_size(e.path()) : -1L));
+        names.insert(e.path().string() + " " +
+                     std::to_string(e.is_regular_file() ? (long)std::filesystem::file_size(e.path()) : -1L));
     return names;
 }
 
@@ -70,25 +70,41 @@ TEST_F(DoorProgram, FatalStartUpMessages) {
     const struct {
         const char *name;
         std::vector<std::string> args;
-        std::string cfg;        // door.cfg, when not the fixture's
-        std::string drop;       // dropdir/DORINFO1.DEF, when given
+        std::string cfg;  // door.cfg, when not the fixture's
+        std::string drop; // dropdir/DORINFO1.DEF, when given
         std::string out;
     } cases[] = {
-        {"no arguments", {}, "", "",
-         "\xfe ERROR: Config file name not specified on command line!\a\a\r\n"},
-        {"no config file", {"nosuch.cfg"}, "", "",
-         "\xfe ERROR: Unable to open file: NOSUCH.CFG!\a\a\r\n"},
-        {"four lines", {"door.cfg", "LOCAL"}, "GAP\r\nC:\\BBS\r\nTest BBS\r\nThe Sysop\r\n", "",
+        {"no arguments", {}, "", "", "\xfe ERROR: Config file name not specified on command line!\a\a\r\n"},
+        {"no config file", {"nosuch.cfg"}, "", "", "\xfe ERROR: Unable to open file: NOSUCH.CFG!\a\a\r\n"},
+        {"four lines",
+         {"door.cfg", "LOCAL"},
+         "GAP\r\nC:\\BBS\r\nTest BBS\r\nThe Sysop\r\n",
+         "",
          "\xfe Error reading file: DOOR.CFG!\r\n\a\a"},
-        {"unknown type", {"door.cfg"}, "XYZ \r\ndropdir\r\nB\r\nS\r\n0", "",
+        {"unknown type",
+         {"door.cfg"},
+         "XYZ \r\ndropdir\r\nB\r\nS\r\n0",
+         "",
          "\xfe Invalid BBS type XYZ !\a\a\r\n"},
-        {"no drop file", {"door.cfg"}, "GAP\r\ndropdir\r\nB\r\nS\r\n0", "",
+        {"no drop file",
+         {"door.cfg"},
+         "GAP\r\ndropdir\r\nB\r\nS\r\n0",
+         "",
          "\xfe ERROR: DROPDIR\\DOOR.SYS not found!\a\a\r\n"},
-        {"short drop file", {"door.cfg"}, "RBBS\r\ndropdir\r\nB\r\nS\r\n0", "Test BBS\r\n",
+        {"short drop file",
+         {"door.cfg"},
+         "RBBS\r\ndropdir\r\nB\r\nS\r\n0",
+         "Test BBS\r\n",
          "\xfe Error reading file: DROPDIR\\DORINFO1.DEF!\r\n\a\a"},
-        {"interrupt 16", {"door.cfg", "16"}, "RBBS\r\ndropdir\r\nB\r\nS\r\n0", dorinfo,
+        {"interrupt 16",
+         {"door.cfg", "16"},
+         "RBBS\r\ndropdir\r\nB\r\nS\r\n0",
+         dorinfo,
          "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\r\n"},
-        {"interrupt -1", {"door.cfg", "-1"}, "RBBS\r\ndropdir\r\nB\r\nS\r\n0", dorinfo,
+        {"interrupt -1",
+         {"door.cfg", "-1"},
+         "RBBS\r\ndropdir\r\nB\r\nS\r\n0",
+         dorinfo,
          "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\r\n"},
     };
     for (const auto &c : cases) {
@@ -186,7 +202,8 @@ protected:
 };
 
 std::string trailer(const std::string &name) {
-    return "     @0D@-" + name + ", " + kStamp + "\r\n\r\n"
+    return "     @0D@-" + name + ", " + kStamp +
+           "\r\n\r\n"
            "@0A@Lumrick! v1.5  @0C@The shared quote of this BBS\r\n\r\n@PAUSE@";
 }
 
@@ -196,11 +213,11 @@ TEST_F(DoorCall, OneLineQuotePublished) {
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(read_file(node + "/message.dat"),
               std::string("Ann Example\r\n") + kStamp + "\r\nHello there\r\n~\r\n~\r\n1");
-    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@01@Hello there\r\n" +
-                         trailer("Ann Example"));
+    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@01@Hello there\r\n" + trailer("Ann Example"));
     // Replaced under the name it had: no second file beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(node + "/wildcat/disp"),
-                            std::filesystem::directory_iterator()), 1);
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(DoorCall, ThreeLinesAndATildeLine) {
@@ -211,8 +228,7 @@ TEST_F(DoorCall, ThreeLinesAndATildeLine) {
     // The record keeps what was typed; publication stops at the line that begins with "~".
     EXPECT_EQ(read_file(node + "/message.dat"),
               std::string("Ann Example\r\n") + kStamp + "\r\nfirst\r\n~second\r\nthird\r\n14");
-    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@0E@first\r\n" +
-                         trailer("Ann Example"));
+    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@0E@first\r\n" + trailer("Ann Example"));
 }
 
 TEST_F(DoorCall, ConfirmedThenAbandonedPublishesTheConfirmed) {
@@ -220,8 +236,8 @@ TEST_F(DoorCall, ConfirmedThenAbandonedPublishesTheConfirmed) {
     ASSERT_TRUE(enter_quote("b", {"kept one", "kept two", ""}, "y"));
     ASSERT_TRUE(enter_quote("c", {"not this", ""}, "n"));
     EXPECT_EQ(quit(), 0);
-    EXPECT_EQ(display(), "@0F@Words from our callers\r\n\r\n@02@kept one\r\nkept two\r\n" +
-                         trailer("Ann Example"));
+    EXPECT_EQ(display(),
+              "@0F@Words from our callers\r\n\r\n@02@kept one\r\nkept two\r\n" + trailer("Ann Example"));
 }
 
 TEST_F(DoorCall, ViewingOrQuittingPublishesNothing) {
@@ -232,8 +248,7 @@ TEST_F(DoorCall, ViewingOrQuittingPublishesNothing) {
     ASSERT_TRUE(step("Press enter to continue.", "", true));
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(display(), "old display file");
-    EXPECT_EQ(read_file(node + "/message.dat"),
-              "Bob\r\n01:00AM, 01/01/96\r\nOld quote\r\n~\r\n~\r\n3");
+    EXPECT_EQ(read_file(node + "/message.dat"), "Bob\r\n01:00AM, 01/01/96\r\nOld quote\r\n~\r\n~\r\n3");
 }
 
 TEST_F(DoorCall, CallEndedByTheWatchdogPublishesNothing) {

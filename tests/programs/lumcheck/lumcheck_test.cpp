@@ -41,9 +41,9 @@ protected:
 
 // The printed record: the caller's fields, then the configuration's.
 std::string record(const std::vector<std::string> &caller, const std::string &config) {
-    static const char *names[] = {"TDUserName", "TDAlias", "TDCityState", "TDPhoneNumber",
-                                  "TDAnsiColor", "TDSecurityLevel", "TDMinutesLeft", "TDNode",
-                                  "TDErrorCorrecting", "TDBaudRate", "TDSerialPort"};
+    static const char *names[] = {"TDUserName",        "TDAlias",         "TDCityState",   "TDPhoneNumber",
+                                  "TDAnsiColor",       "TDSecurityLevel", "TDMinutesLeft", "TDNode",
+                                  "TDErrorCorrecting", "TDBaudRate",      "TDSerialPort"};
     std::string s;
     for (size_t i = 0; i < caller.size(); ++i)
         s += std::string(names[i]) + "=" + caller[i] + "\r\n";
@@ -59,19 +59,34 @@ TEST_F(Lumcheck, EachDropFile) {
         std::vector<const char *> files;
         std::vector<std::string> fields;
     } cases[] = {
-        {"GAP", "gap", {"DOOR.SYS"},
+        {"GAP",
+         "gap",
+         {"DOOR.SYS"},
          {"JANE DOE", "JANIE", "SPRINGFIELD, IL", "217-555-0101", "1", "100", "45", "3", "0", "19200", "2"}},
-        {"RBBS", "rbbs", {"DORINFO1.DEF"},
+        {"RBBS",
+         "rbbs",
+         {"DORINFO1.DEF"},
          {"JOHN SMITH", "JOHN SMITH", "SPRINGFIELD, IL", "", "1", "50", "30", "1", "0", "2400", "2"}},
-        {"WC", "wc", {"CALLINFO.BBS"},
-         {"ALICE JONES", "ALICE JONES", "PORTLAND, OR", "503-555-0199", "1", "120", "75", "2", "1", "9600", "1"}},
-        {"SF", "sf", {"SFDOORS.DAT"},
+        {"WC",
+         "wc",
+         {"CALLINFO.BBS"},
+         {"ALICE JONES", "ALICE JONES", "PORTLAND, OR", "503-555-0199", "1", "120", "75", "2", "1", "9600",
+          "1"}},
+        {"SF",
+         "sf",
+         {"SFDOORS.DAT"},
          {"BOB BROWN", "BOB BROWN", "", "", "1", "80", "90", "4", "1", "14400", "1"}},
-        {"WWIV", "wwiv", {"CHAIN.TXT"},
+        {"WWIV",
+         "wwiv",
+         {"CHAIN.TXT"},
          {"CAROL WHITE", "THE WIZARD", "", "", "1", "200", "45", "1", "0", "38400", "1"}},
-        {"TRIBBS", "tribbs", {"TRIBBS.SYS"},
+        {"TRIBBS",
+         "tribbs",
+         {"TRIBBS.SYS"},
          {"DAVE GREEN", "DAVEY", "", "555-0177", "1", "60", "120", "6", "1", "28800", "3"}},
-        {"pcb", "pcb", {"PCBOARD.SYS", "USERS"},
+        {"pcb",
+         "pcb",
+         {"PCBOARD.SYS", "USERS"},
          {"MARY SMITH", "MARY SMITH", "BOSTON, MA", "617-555-0123", "1", "110", "75", "5", "0", "9600", "2"}},
     };
     for (const auto &c : cases) {
@@ -88,7 +103,7 @@ TEST_F(Lumcheck, EachDropFile) {
 TEST_F(Lumcheck, FatalMessages) {
     const struct {
         const char *name;
-        const char *type;           // door.cfg's type, or none
+        const char *type; // door.cfg's type, or none
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
@@ -137,7 +152,8 @@ TEST_F(Lumcheck, LocalLogonWithEndedInput) {
     run_result r = lumcheck({"door.cfg", "LOCAL"}, "");
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.rfind("\xfe Local Logon\r\n\xfe Please enter your name: \r\n\xfe ERROR: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("\xfe Local Logon\r\n\xfe Please enter your name: \r\n\xfe ERROR: ", 0), 0u)
+        << r.out;
     EXPECT_EQ(r.out.find("TDUserName"), std::string::npos);
 }
 

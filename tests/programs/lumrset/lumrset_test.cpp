@@ -12,8 +12,7 @@ namespace {
 const char *const CFG = "/door.cfg";
 const char *const DAT = "/lumrick.dat";
 
-std::string tildes(int n)
-{
+std::string tildes(int n) {
     std::string s;
     for (int i = 0; i < n; i++)
         s += "~\r\n";
@@ -21,8 +20,7 @@ std::string tildes(int n)
 }
 
 // lumrick.dat as the utility writes it: the path, then the words and "~" for the rest.
-std::string settings_file(const std::string &path, const std::vector<std::string> &words)
-{
+std::string settings_file(const std::string &path, const std::vector<std::string> &words) {
     std::string s = path + "\r\n";
     for (const std::string &w : words)
         s += w + "\r\n";
@@ -30,21 +28,29 @@ std::string settings_file(const std::string &path, const std::vector<std::string
 }
 
 std::string cfg_file(const std::string &type, const std::string &path, const std::string &bbs,
-                     const std::string &sysop, const std::string &rate)
-{
+                     const std::string &sysop, const std::string &rate) {
     return type + "\r\n" + path + "\r\n" + bbs + "\r\n" + sysop + "\r\n" + rate;
 }
 
 std::string menu_text(const std::string &path = "", const std::string &bbs = "",
                       const std::string &sysop = "", const std::string &rate = "0",
-                      const std::string &out = "")
-{
+                      const std::string &out = "") {
     return dos_text("\t\t\t\n\nLumrick! configuration utility\n\n\n"
-                    "\t1  Set DOOR.SYS path: " + path + "\n"
-                    "\t2  Set BBS Name: " + bbs + "\n"
-                    "\t3  Set SysOp Name: " + sysop + "\n"
-                    "\t4  Set Locked Baud Rate: " + rate + "\n"
-                    "\t5  Set Output Filename and Path: " + out + "\n"
+                    "\t1  Set DOOR.SYS path: " +
+                    path +
+                    "\n"
+                    "\t2  Set BBS Name: " +
+                    bbs +
+                    "\n"
+                    "\t3  Set SysOp Name: " +
+                    sysop +
+                    "\n"
+                    "\t4  Set Locked Baud Rate: " +
+                    rate +
+                    "\n"
+                    "\t5  Set Output Filename and Path: " +
+                    out +
+                    "\n"
                     "\t6  Set Filtered Words\n"
                     "\t7  View Filtered Words\n"
                     "\t0  Quit and Save\n"
@@ -54,18 +60,17 @@ std::string menu_text(const std::string &path = "", const std::string &bbs = "",
 const std::string FIRST_RUN = dos_text("\nDOOR.CFG not created yet.\nLUMRICK.DAT not created yet."
                                        "\n\nPress enter to continue. ");
 const std::string PAUSE = dos_text("\n\nPress enter to continue. ");
-const std::string WORDS_INTRO = dos_text(
-    "This function will set twenty words which Lumrick! will not allow"
-    "\nto be entered as message text.  If one of these words is entered in"
-    "\nthe message body, Lumrick! will inform that the message was \n"
-    "unacceptable and disregard the text."
-    "\n\nEnter words to be filtered out of message text."
-    "\nTo quit before entering all twenty filter words, simply press"
-    "\nenter alone."
-    "\nExample    Word 1: censored\n\n");
+const std::string WORDS_INTRO =
+    dos_text("This function will set twenty words which Lumrick! will not allow"
+             "\nto be entered as message text.  If one of these words is entered in"
+             "\nthe message body, Lumrick! will inform that the message was \n"
+             "unacceptable and disregard the text."
+             "\n\nEnter words to be filtered out of message text."
+             "\nTo quit before entering all twenty filter words, simply press"
+             "\nenter alone."
+             "\nExample    Word 1: censored\n\n");
 
-size_t count(const std::string &haystack, const std::string &needle)
-{
+size_t count(const std::string &haystack, const std::string &needle) {
     size_t n = 0;
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
         n++;
@@ -77,8 +82,7 @@ struct Lumrset : ::testing::Test {
     void SetUp() override { dir = make_temp_dir("lumrset"); }
     void TearDown() override { remove_tree(dir); }
 
-    run_result run(const std::string &input)
-    {
+    run_result run(const std::string &input) {
         run_result r = run_program(build_program("lumrset"),
                                    {.cwd = dir, .env = {{"PC_CONSOLE", "none"}}, .input = input});
         EXPECT_FALSE(r.timed_out);
@@ -89,16 +93,14 @@ struct Lumrset : ::testing::Test {
     std::string dat() { return read_file(dir + DAT); }
 };
 
-TEST_F(Lumrset, FirstRunInAnEmptyDirectory)
-{
+TEST_F(Lumrset, FirstRunInAnEmptyDirectory) {
     run_result r = run("\n0\n");
     EXPECT_EQ(r.out, FIRST_RUN + menu_text());
     EXPECT_EQ(dat(), "\r\n" + tildes(20));
     EXPECT_EQ(cfg(), "GAP\r\n\r\n\r\n\r\n0");
 }
 
-TEST_F(Lumrset, EachItemSetsItsFieldAndTheMenuShowsIt)
-{
+TEST_F(Lumrset, EachItemSetsItsFieldAndTheMenuShowsIt) {
     run_result r = run("\n1\nC:\\BBS\\NODE1\\\n2\nTamberlow BBS\n3\nNed Corvell\n4\n57600\n"
                        "5\nC:\\WILDCAT\\DISP\\HELLO4.BBS\n0\n");
     const char *prompts[] = {
@@ -121,15 +123,13 @@ TEST_F(Lumrset, EachItemSetsItsFieldAndTheMenuShowsIt)
     EXPECT_EQ(dat(), settings_file("C:\\WILDCAT\\DISP\\HELLO4.BBS", {}));
 }
 
-TEST_F(Lumrset, EnterAloneEmptiesATextField)
-{
+TEST_F(Lumrset, EnterAloneEmptiesATextField) {
     write_file(dir + CFG, cfg_file("GAP", "C:\\BBS\\", "Old BBS", "Sysop", "2400"));
     run("\n2\n\n0\n");
     EXPECT_EQ(cfg(), cfg_file("GAP", "C:\\BBS\\", "", "Sysop", "2400"));
 }
 
-TEST_F(Lumrset, LoadingShowsProgressAndTheValuesRead)
-{
+TEST_F(Lumrset, LoadingShowsProgressAndTheValuesRead) {
     write_file(dir + CFG, cfg_file("GAP", "C:\\BBS\\", "My BBS", "Me", "19200"));
     write_file(dir + DAT, settings_file("C:\\OUT.BBS", {"ONE", "TWO"}));
     run_result r = run("\n0\n");
@@ -139,8 +139,7 @@ TEST_F(Lumrset, LoadingShowsProgressAndTheValuesRead)
     EXPECT_EQ(dat(), settings_file("C:\\OUT.BBS", {"ONE", "TWO"}));
 }
 
-TEST_F(Lumrset, OnlyOneFileMissing)
-{
+TEST_F(Lumrset, OnlyOneFileMissing) {
     write_file(dir + DAT, settings_file("C:\\OUT.BBS", {}));
     run_result r = run("\n0\n");
     EXPECT_EQ(r.out.rfind(dos_text("\nDOOR.CFG not created yet.") + std::string(21, '.') + PAUSE, 0), 0u)
@@ -148,9 +147,10 @@ TEST_F(Lumrset, OnlyOneFileMissing)
     EXPECT_EQ(cfg(), "GAP\r\n\r\n\r\n\r\n0");
 }
 
-TEST_F(Lumrset, AnotherBbsTypeIsKeptAsWritten)
-{
-    struct Case { const char *type; };
+TEST_F(Lumrset, AnotherBbsTypeIsKeptAsWritten) {
+    struct Case {
+        const char *type;
+    };
     const Case cases[] = {{"WC"}, {"tribbs"}, {"GAP"}};
     for (const Case &c : cases) {
         write_file(dir + CFG, cfg_file(c.type, "C:\\WC\\", "Old Name", "Sysop", "0"));
@@ -159,8 +159,7 @@ TEST_F(Lumrset, AnotherBbsTypeIsKeptAsWritten)
     }
 }
 
-TEST_F(Lumrset, LongLinesAreReadWholeUpToTheFieldAndCutBeyondIt)
-{
+TEST_F(Lumrset, LongLinesAreReadWholeUpToTheFieldAndCutBeyondIt) {
     const std::string path80(79, 'P');
     const std::string path = path80 + "\\";
     write_file(dir + CFG, cfg_file("GAP", path, std::string(100, 'B'), "Sysop", "1200"));
@@ -172,28 +171,36 @@ TEST_F(Lumrset, LongLinesAreReadWholeUpToTheFieldAndCutBeyondIt)
     EXPECT_EQ(dat(), settings_file(std::string(80, 'o'), {std::string(29, 'W')}));
 }
 
-TEST_F(Lumrset, LockedRateComesFromTheStartOfLine5)
-{
-    struct Case { const char *line5, *shown; };
+TEST_F(Lumrset, LockedRateComesFromTheStartOfLine5) {
+    struct Case {
+        const char *line5, *shown;
+    };
     const Case cases[] = {
-        {"57600", "57600"}, {"  38400 baud", "38400"}, {"", "0"}, {"locked", "0"},
-        {"-5", "-5"}, {"9600\r\n115200\r\n", "9600"},
+        {"57600", "57600"}, {"  38400 baud", "38400"},      {"", "0"}, {"locked", "0"},
+        {"-5", "-5"},       {"9600\r\n115200\r\n", "9600"},
     };
     for (const Case &c : cases) {
         write_file(dir + CFG, cfg_file("GAP", "C:\\", "B", "S", c.line5));
         run_result r = run("\n0\n");
         EXPECT_NE(r.out.find(dos_text(std::string("\t4  Set Locked Baud Rate: ") + c.shown + "\n")),
-                  std::string::npos) << c.line5;
+                  std::string::npos)
+            << c.line5;
         EXPECT_EQ(cfg(), cfg_file("GAP", "C:\\", "B", "S", c.shown)) << c.line5;
     }
 }
 
-TEST_F(Lumrset, FilterWords)
-{
-    struct Case { const char *name; std::vector<std::string> before; const char *typed; std::vector<std::string> after; };
+TEST_F(Lumrset, FilterWords) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> before;
+        const char *typed;
+        std::vector<std::string> after;
+    };
     const Case cases[] = {
-        {"three words then Enter, upper-cased", {"OLD1", "OLD2", "OLD3", "OLD4", "OLD5"},
-         "bad\nWorse\nugly\n\n", {"BAD", "WORSE", "UGLY"}},
+        {"three words then Enter, upper-cased",
+         {"OLD1", "OLD2", "OLD3", "OLD4", "OLD5"},
+         "bad\nWorse\nugly\n\n",
+         {"BAD", "WORSE", "UGLY"}},
         {"Enter alone empties them all", {"OLD1", "OLD2"}, "\n", {}},
         {"letters only are upper-cased", {}, "\xe9t\xe9 x-1\n\n", {"\xe9T\xe9 X-1"}},
     };
@@ -204,8 +211,7 @@ TEST_F(Lumrset, FilterWords)
     }
 }
 
-TEST_F(Lumrset, TwentyWordsEndTheEntryWithoutAnEmptyAnswer)
-{
+TEST_F(Lumrset, TwentyWordsEndTheEntryWithoutAnEmptyAnswer) {
     std::string typed;
     std::vector<std::string> words;
     for (int i = 1; i <= 20; i++) {
@@ -213,13 +219,12 @@ TEST_F(Lumrset, TwentyWordsEndTheEntryWithoutAnEmptyAnswer)
         words.push_back("W" + std::to_string(i));
     }
     run_result r = run("\n6\n" + typed + "0\n");
-    EXPECT_EQ(count(r.out, "Word "), 20u + 1u);         // the example line, then twenty prompts
+    EXPECT_EQ(count(r.out, "Word "), 20u + 1u); // the example line, then twenty prompts
     EXPECT_NE(r.out.find(WORDS_INTRO + "Word 1: Word 2: "), std::string::npos);
     EXPECT_EQ(dat(), settings_file("", words));
 }
 
-TEST_F(Lumrset, ViewNumbersTheWordsByTheirEntry)
-{
+TEST_F(Lumrset, ViewNumbersTheWordsByTheirEntry) {
     write_file(dir + DAT, "C:\\OUT.BBS\r\nALPHA\r\n~\r\n~GAMMA\r\nDELTA\r\n");
     run_result r = run("\n7\n\n6\nab\ncd\nef\n\n7\n\n0\n");
     const std::string first = dos_text("Word 1: ALPHA\nWord 4: DELTA\n") + PAUSE;
@@ -230,14 +235,15 @@ TEST_F(Lumrset, ViewNumbersTheWordsByTheirEntry)
     EXPECT_EQ(dat(), settings_file("C:\\OUT.BBS", {"AB", "CD", "EF"}));
 }
 
-TEST_F(Lumrset, QuitAndRedisplayChoices)
-{
-    struct Case { const char *typed; size_t menus; };
+TEST_F(Lumrset, QuitAndRedisplayChoices) {
+    struct Case {
+        const char *typed;
+        size_t menus;
+    };
     const Case cases[] = {
-        {"0\n", 1}, {"-1\n", 1}, {"8\n9\n100\n0\n", 4}, {"8\n9\n100\n-1\n", 4},
-        {"abc\n0\n", 2}, {"x 1\nnew\n0\n", 3},
-        {"70000\n0\n", 2}, {"65537\nnot a path\n0\n", 3}, {"-65536\n0\n", 2},
-        {"\n\n   \n\t0\n", 1},
+        {"0\n", 1},         {"-1\n", 1},           {"8\n9\n100\n0\n", 4}, {"8\n9\n100\n-1\n", 4},
+        {"abc\n0\n", 2},    {"x 1\nnew\n0\n", 3},  {"70000\n0\n", 2},     {"65537\nnot a path\n0\n", 3},
+        {"-65536\n0\n", 2}, {"\n\n   \n\t0\n", 1},
     };
     for (const Case &c : cases) {
         write_file(dir + CFG, cfg_file("GAP", "C:\\KEEP\\", "B", "S", "0"));
@@ -248,8 +254,7 @@ TEST_F(Lumrset, QuitAndRedisplayChoices)
     }
 }
 
-TEST_F(Lumrset, TheRestOfTheLineAfterANumberIsThrownAway)
-{
+TEST_F(Lumrset, TheRestOfTheLineAfterANumberIsThrownAway) {
     write_file(dir + CFG, cfg_file("GAP", "C:\\OLD\\", "B", "S", "2400"));
     write_file(dir + DAT, settings_file("C:\\OUT.BBS", {"KEEP1", "KEEP2"}));
     run("\n6 \nbad\n\n1 \nC:\\NEW\\\n4 please\n 1200 baud\n0 \n");
@@ -257,16 +262,14 @@ TEST_F(Lumrset, TheRestOfTheLineAfterANumberIsThrownAway)
     EXPECT_EQ(cfg(), cfg_file("GAP", "C:\\NEW\\", "B", "S", "1200"));
 }
 
-TEST_F(Lumrset, ARateThatIsNotANumberKeepsTheOldOne)
-{
+TEST_F(Lumrset, ARateThatIsNotANumberKeepsTheOldOne) {
     write_file(dir + CFG, cfg_file("GAP", "C:\\", "B", "S", "2400"));
     run_result r = run("\n4\n\n\nfast\n2\nName\n0\n");
     EXPECT_EQ(cfg(), cfg_file("GAP", "C:\\", "Name", "S", "2400"));
     EXPECT_EQ(count(r.out, "Your Choice ["), 3u);
 }
 
-TEST_F(Lumrset, AnEmptyFirstLineIsAnEmptyPathAndLosesNoWord)
-{
+TEST_F(Lumrset, AnEmptyFirstLineIsAnEmptyPathAndLosesNoWord) {
     const char *first_lines[] = {"", "   \t"};
     for (const char *first : first_lines) {
         write_file(dir + DAT, std::string(first) + "\r\nONE\r\nTWO\r\n" + tildes(18));
@@ -278,8 +281,7 @@ TEST_F(Lumrset, AnEmptyFirstLineIsAnEmptyPathAndLosesNoWord)
     }
 }
 
-TEST_F(Lumrset, BlanksSplitWordsAndPathsOnTheNextStart)
-{
+TEST_F(Lumrset, BlanksSplitWordsAndPathsOnTheNextStart) {
     run("\n6\nfoo bar\nbaz\n\n0\n");
     EXPECT_EQ(dat(), settings_file("", {"FOO BAR", "BAZ"}));
     run("\n0\n");
@@ -291,16 +293,19 @@ TEST_F(Lumrset, BlanksSplitWordsAndPathsOnTheNextStart)
     EXPECT_EQ(dat(), settings_file("C:\\MY", {"DIR\\X.BBS", "FOO", "BAR", "BAZ"}));
 }
 
-TEST_F(Lumrset, EndedInputQuitsAndSavesKeepingTheFieldItEndedIn)
-{
-    struct Case { const char *name, *input; std::string cfg, dat; };
+TEST_F(Lumrset, EndedInputQuitsAndSavesKeepingTheFieldItEndedIn) {
+    struct Case {
+        const char *name, *input;
+        std::string cfg, dat;
+    };
     const std::string cfg_old = cfg_file("WC", "C:\\OLD\\", "B", "S", "2400");
     const std::string dat_old = settings_file("C:\\OUT.BBS", {"W1", "W2", "W3"});
     const Case cases[] = {
         {"nothing at all", "", cfg_old, dat_old},
         {"at the menu", "\n", cfg_old, dat_old},
         {"at a text field", "\n1\n", cfg_old, dat_old},
-        {"at a text field, no line end", "\n3\nNew Sysop", cfg_file("WC", "C:\\OLD\\", "B", "New Sysop", "2400"), dat_old},
+        {"at a text field, no line end", "\n3\nNew Sysop",
+         cfg_file("WC", "C:\\OLD\\", "B", "New Sysop", "2400"), dat_old},
         {"at the rate", "\n4\n\n", cfg_old, dat_old},
         {"in the words", "\n6\nnew\n", cfg_old, settings_file("C:\\OUT.BBS", {"NEW", "W2", "W3"})},
         {"at a pause", "\n7\n", cfg_old, dat_old},
@@ -315,8 +320,7 @@ TEST_F(Lumrset, EndedInputQuitsAndSavesKeepingTheFieldItEndedIn)
     }
 }
 
-TEST_F(Lumrset, AFileThatCannotBeWrittenIsReportedAndTheOtherStillWritten)
-{
+TEST_F(Lumrset, AFileThatCannotBeWrittenIsReportedAndTheOtherStillWritten) {
     // A directory in the settings file's place: it can be neither read nor replaced.
     std::filesystem::create_directory(dir + DAT);
     run_result r = run("\n0\n");
@@ -326,16 +330,15 @@ TEST_F(Lumrset, AFileThatCannotBeWrittenIsReportedAndTheOtherStillWritten)
 }
 
 // What the utility writes is what the door's start-up reads.
-TEST_F(Lumrset, TheDoorReadsWhatItWrites)
-{
+TEST_F(Lumrset, TheDoorReadsWhatItWrites) {
     run("\n1\nC:\\BBS\\NODE1\\\n2\nTamberlow BBS\n3\nNed Corvell\n4\n57600\n0\n");
-    run_result r = run_program(build_program("lumcheck"),
-                               {.args = {"door.cfg", "LOCAL"}, .cwd = dir,
-                                .env = {{"PC_CONSOLE", "none"}}, .input = "Ida Quell\n"});
+    run_result r = run_program(
+        build_program("lumcheck"),
+        {.args = {"door.cfg", "LOCAL"}, .cwd = dir, .env = {{"PC_CONSOLE", "none"}}, .input = "Ida Quell\n"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     for (const char *line : {"doorfilepath=C:\\BBS\\NODE1\\", "TDBBSName=Tamberlow BBS",
                              "TDSysopName=Ned Corvell", "TDLockedBaudRate=57600", "TDUserName=Ida Quell"})
         EXPECT_NE(r.out.find(std::string(line) + "\r\n"), std::string::npos) << line << "\n" << r.out;
 }
 
-}  // namespace
+} // namespace

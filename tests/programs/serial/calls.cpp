@@ -52,10 +52,10 @@ std::string settings(void) {
 // A running door with the caller's end of its line.
 struct call {
     pid_t pid = -1;
-    int caller = -1;        // what the caller reads and writes
-    int console = -1;       // a terminal nobody reads (tcp kind), or -1
-    int err = -1;           // the door's standard error, when it is not the caller's
-    std::string received;   // every byte the caller received
+    int caller = -1;      // what the caller reads and writes
+    int console = -1;     // a terminal nobody reads (tcp kind), or -1
+    int err = -1;         // the door's standard error, when it is not the caller's
+    std::string received; // every byte the caller received
     int status = -1;
 
     bool pump(int ms) {
@@ -124,9 +124,9 @@ struct call {
 struct start_options {
     line_kind kind = PTY;
     bool fossil = false;
-    bool controlling = true;     // the pty is the door's controlling terminal
+    bool controlling = true; // the pty is the door's controlling terminal
     int com = 1;
-    int irq = 0;                 // a card on another interrupt line: ,irq=N and argv[2]
+    int irq = 0; // a card on another interrupt line: ,irq=N and argv[2]
     std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -165,15 +165,23 @@ protected:
             ASSERT_EQ(pipe2(errp, O_CLOEXEC), 0);
         }
 
-        std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "HOME=/tmp", "TERM=xterm",
-                                         std::string("PC_CLOCK_START=") + kStart, "PC_CONSOLE=none",
+        std::vector<std::string> envs = {"PATH=/usr/bin:/bin",
+                                         "TZ=UTC",
+                                         "HOME=/tmp",
+                                         "TERM=xterm",
+                                         std::string("PC_CLOCK_START=") + kStart,
+                                         "PC_CONSOLE=none",
                                          std::string("PC_FOSSIL=") + (o.fossil ? "1" : "0")};
         std::string com = "PC_COM" + std::to_string(o.com) + "=";
         std::string irq = o.irq ? ",irq=" + std::to_string(o.irq) : "";
-        if (o.kind == PTY && o.irq) envs.push_back(com + "stdio" + irq);
-        if (o.kind == TELNET_FD) envs.push_back(com + "fd:4,telnet" + irq);
-        if (o.kind == CLEAN_FD) envs.push_back(com + "fd:4" + irq);
-        if (o.kind == TCP) envs.push_back(com + "tcp:127.0.0.1:" + std::to_string(port) + irq);
+        if (o.kind == PTY && o.irq)
+            envs.push_back(com + "stdio" + irq);
+        if (o.kind == TELNET_FD)
+            envs.push_back(com + "fd:4,telnet" + irq);
+        if (o.kind == CLEAN_FD)
+            envs.push_back(com + "fd:4" + irq);
+        if (o.kind == TCP)
+            envs.push_back(com + "tcp:127.0.0.1:" + std::to_string(port) + irq);
         for (auto &kv : o.env)
             envs.push_back(kv.first + "=" + kv.second);
         std::string program = build_program("lumgate");
@@ -190,7 +198,7 @@ protected:
                     ioctl(slave, TIOCSCTTY, 0);
                 dup2(slave, 0);
                 dup2(slave, 1);
-                dup2(slave, 2);     // as a BBS leaves it: standard error is the caller's too
+                dup2(slave, 2); // as a BBS leaves it: standard error is the caller's too
             } else if (o.kind == STDIO_SOCKET) {
                 dup2(sv[1], 0);
                 dup2(sv[1], 1);
@@ -205,7 +213,8 @@ protected:
             if (chdir(node.c_str()) != 0)
                 _exit(126);
             std::vector<char *> envp, argv;
-            for (auto &e : envs) envp.push_back(e.data());
+            for (auto &e : envs)
+                envp.push_back(e.data());
             envp.push_back(nullptr);
             std::string cfg = "door.cfg", irq_arg = std::to_string(o.irq);
             argv.push_back(program.data());
@@ -270,8 +279,15 @@ std::string strip_greeting(const std::string &s) {
 TEST_F(SerialCall, WholeCallOnEveryKindOfLine) {
     const std::string cr_nul("\r\0", 2);
     struct row {
-        line_kind kind; bool fossil; const char *rate; const char *status; std::string enter;
-        const char *drop_name; const char *port; const char *line_end; int irq;
+        line_kind kind;
+        bool fossil;
+        const char *rate;
+        const char *status;
+        std::string enter;
+        const char *drop_name;
+        const char *port;
+        const char *line_end;
+        int irq;
     };
     const row rows[] = {
         {PTY, false, "38400", "(38400)", "\r", "DOOR.SYS", "COM1:", "\r\n", 0},
@@ -321,17 +337,24 @@ TEST_F(SerialCall, WholeCallOnEveryKindOfLine) {
         EXPECT_EQ(got, reference) << name << ": every line gives the caller the same bytes";
 
         EXPECT_EQ(read_file(node + "/message.dat"),
-                  "Ann Example\r\n09:05PM, 12/31/96\r\nHello there\r\n~\r\n~\r\n4") << name;
+                  "Ann Example\r\n09:05PM, 12/31/96\r\nHello there\r\n~\r\n~\r\n4")
+            << name;
         std::string display = read_file(node + "/HELLO4.BBS");
-        EXPECT_EQ(display.rfind("Header line\r\n@04@Hello there\r\n     @0D@-Ann Example, 09:05PM, 12/31/96\r\n\r\n"
-                                "@0A@Lumrick! v1.5  @0C@", 0), 0u) << name << display;
+        EXPECT_EQ(
+            display.rfind("Header line\r\n@04@Hello there\r\n     @0D@-Ann Example, 09:05PM, 12/31/96\r\n\r\n"
+                          "@0A@Lumrick! v1.5  @0C@",
+                          0),
+            0u)
+            << name << display;
         EXPECT_EQ(display.substr(display.size() - 11), "\r\n\r\n@PAUSE@") << name;
         std::string screen = read_file(node + "/screen.txt");
-        EXPECT_NE(screen.substr(0, 25 * 81 * 3).find(r.status), std::string::npos) << name << "\n" << screen.substr(0, 2100);
+        EXPECT_NE(screen.substr(0, 25 * 81 * 3).find(r.status), std::string::npos) << name << "\n"
+                                                                                   << screen.substr(0, 2100);
         if (c.console >= 0) {
             char buf[256];
             fcntl(c.console, F_SETFL, O_NONBLOCK);
-            EXPECT_LE(read(c.console, buf, sizeof buf), 0) << name << ": nothing on the terminal nobody reads";
+            EXPECT_LE(read(c.console, buf, sizeof buf), 0)
+                << name << ": nothing on the terminal nobody reads";
         }
     }
 }
@@ -345,7 +368,7 @@ TEST_F(SerialCall, CookedPseudoTerminalIsRawDuringTheCallAndRestoredAfter) {
     struct termios t;
     ASSERT_EQ(tcgetattr(c.caller, &t), 0);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
-    c.type("\x03");     // a caller's Ctrl-C is a character: an invalid choice, not a signal
+    c.type("\x03"); // a caller's Ctrl-C is a character: an invalid choice, not a signal
     ASSERT_TRUE(c.wait_for("that was not a valid option."));
     c.type("\r");
     ASSERT_TRUE(c.wait_for("Your Choice: ", 2));
@@ -357,7 +380,12 @@ TEST_F(SerialCall, CookedPseudoTerminalIsRawDuringTheCallAndRestoredAfter) {
 }
 
 TEST_F(SerialCall, HangUpWhileTheDoorWaitsEndsItWithinASecond) {
-    struct row { const char *name; line_kind kind; bool fossil; int how; };
+    struct row {
+        const char *name;
+        line_kind kind;
+        bool fossil;
+        int how;
+    };
     enum { BY_SIGHUP, BY_EOF, BY_IO_ERROR };
     const row rows[] = {
         {"SIGHUP on a pseudo-terminal", PTY, false, BY_SIGHUP},
@@ -399,7 +427,7 @@ TEST_F(SerialCall, HangUpWhileTheDoorWaitsEndsItWithinASecond) {
         if (r.how == BY_SIGHUP)
             kill(c.pid, SIGHUP);
         else {
-            close(c.caller);    // the far end goes away: end of file, or EIO on a pty
+            close(c.caller); // the far end goes away: end of file, or EIO on a pty
             c.caller = -1;
         }
         int status = -1;
@@ -414,7 +442,8 @@ TEST_F(SerialCall, HangUpWhileTheDoorWaitsEndsItWithinASecond) {
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         ASSERT_TRUE(ended) << r.name;
         c.status = status;
         // The exit routine waits its second before it closes the port.
@@ -435,9 +464,10 @@ TEST_F(SerialCall, LocalDropFileOnACallersTerminalGivesTheCallerNothing) {
     auto t0 = std::chrono::steady_clock::now();
     start(&c, o);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    c.type("\x1b" "d");             // Alt+D on many terminals
-    c.type("\x1b[21~\x1b[18~");     // F10, F7
-    c.type("\x1b[20~");             // F9
+    c.type("\x1b"
+           "d");                // Alt+D on many terminals
+    c.type("\x1b[21~\x1b[18~"); // F10, F7
+    c.type("\x1b[20~");         // F9
     c.type("q\r");
     ASSERT_TRUE(c.wait_exit(15000));
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
@@ -469,4 +499,4 @@ TEST_F(SerialCall, SighupEndsALocalCallOnACallersTerminal) {
     EXPECT_FALSE(file_exists(node + "/HELLO4.BBS"));
 }
 
-}  // namespace
+} // namespace
