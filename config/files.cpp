@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "config/state.h"
-#include "pc/console.h"
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #define DOOR_CFG      "door.cfg"
 #define SETTINGS_FILE "lumrick.dat"

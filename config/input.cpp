@@ -1,9 +1,9 @@
 #include "config/input.h"
 
-#include "pc/bios.h"
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/rtlib.h"
+#include "pc/devices/cpu.h"
+#include "pc/dos/console.h"
+#include "pc/dos/rtlib.h"
+#include "pc/firmware/bios.h"
 
 #define LINE_SIZE 1024
 

@@ -2,8 +2,8 @@
 
 #include "config/input.h"
 #include "config/state.h"
-#include "pc/console.h"
-#include "pc/rtlib.h"
+#include "pc/dos/console.h"
+#include "pc/dos/rtlib.h"
 
 // Set once the standard input has ended: every later read would end too, so the utility
 // quits and saves instead of waiting for answers that can't come.

@@ -3,7 +3,7 @@
 #include "config/files.h"
 #include "config/input.h"
 #include "config/lumrset.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 int dos_main(int, char **) {
     load_files();

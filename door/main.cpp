@@ -5,10 +5,10 @@
 #include "door/settings.h"
 #include "door/view.h"
 #include "kit/tdoor.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/rtlib.h"
+#include "pc/devices/clock.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/rtlib.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "door/menu.h"
 
 #include "kit/tdoor.h"
-#include "pc/dosfile.h"
+#include "pc/dos/dosfile.h"
 
 static bool show_file(const char *name) {
     DFILE *file = dos_fopen(name, "r");

@@ -4,8 +4,8 @@
 #include "door/quote.h"
 #include "door/settings.h"
 #include "kit/tdoor.h"
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #define CREDIT "The shared quote of this BBS"
 

@@ -1,7 +1,7 @@
 #include "door/settings.h"
 
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "door/view.h"
 
 #include "kit/tdoor.h"
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 #include "kit/callrec.h"
 #include "kit/textui.h"
 #include "kit/video.h"
+#include "pc/devices/mem.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
 
 #define STATUS_BYTES 320 // rows 24-25: 160 cells of character and attribute
 

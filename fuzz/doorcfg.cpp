@@ -12,7 +12,7 @@
 #include "fuzz/scratch.h"
 #include "kit/callrec.h"
 #include "kit/doorcfg.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "fuzz/scratch.h"
 #include "kit/callrec.h"
 #include "kit/dropfile.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/rtlib.h"
 #include "pc/machine.h"
-#include "pc/rtlib.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "door/view.h"
 #include "fuzz/scratch.h"
-#include "pc/dosfile.h"
+#include "pc/dos/dosfile.h"
 #include "pc/machine.h"
 
 static std::string path;

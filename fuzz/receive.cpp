@@ -8,11 +8,11 @@
 #include "kit/callrec.h"
 #include "kit/comm.h"
 #include "kit/serial.h"
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/ports.h"
+#include "pc/devices/uart.h"
 #include "pc/line.h"
 #include "pc/machine.h"
-#include "pc/ports.h"
-#include "pc/uart.h"
 
 static void check(bool ok) {
     if (!ok)
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         i += bytes.size();
         line->feed(bytes);
         for (int n = 0; n < 100 && (line->has_input() || (inportb(base + 5) & 1)); n++)
-            pc_line();
+            pc_service();
         check(!line->has_input());
         for (char c : bytes) {
             if (c != 0x11 && c != 0x13)

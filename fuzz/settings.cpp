@@ -5,7 +5,7 @@
 
 #include "door/settings.h"
 #include "fuzz/scratch.h"
-#include "pc/dosfile.h"
+#include "pc/dos/dosfile.h"
 #include "pc/machine.h"
 
 static std::string path;

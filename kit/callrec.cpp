@@ -9,11 +9,11 @@
 #include "kit/status.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/devices/clock.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #include <cstdarg>
 #include <cstring>

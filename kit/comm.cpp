@@ -8,9 +8,9 @@
 
 #include "kit/callrec.h"
 #include "kit/serial.h"
-#include "pc/cpu.h"
-#include "pc/mem.h"
-#include "pc/ports.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/ports.h"
 
 #define INT_FOSSIL 0x14
 

@@ -4,8 +4,8 @@
 
 #include "kit/callrec.h"
 #include "kit/comm.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
+#include "pc/devices/clock.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "kit/input.h"
 #include "kit/output.h"
-#include "pc/dosfile.h"
+#include "pc/dos/dosfile.h"
 
 #define PAGE_LINES 22
 

@@ -4,9 +4,9 @@
 
 #include "kit/callrec.h"
 #include "kit/dropfile.h"
-#include "pc/console.h"
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #include <cstring>
 

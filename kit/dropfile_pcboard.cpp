@@ -4,8 +4,8 @@
 
 #include "kit/callrec.h"
 #include "kit/lowlevel.h"
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #include <cstring>
 

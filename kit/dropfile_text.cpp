@@ -3,8 +3,8 @@
 #include "kit/dropfile.h"
 
 #include "kit/callrec.h"
-#include "pc/dosfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/dosfile.h"
+#include "pc/dos/rtlib.h"
 
 #include <cstring>
 

@@ -12,8 +12,8 @@
 #include "kit/status.h"
 #include "kit/sysop.h"
 #include "kit/video.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
+#include "pc/devices/clock.h"
+#include "pc/dos/dos.h"
 
 #define TIME_STEP_MINUTES 5 // what F6 takes and F7 gives
 

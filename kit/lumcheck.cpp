@@ -3,9 +3,9 @@
 // It opens no port and draws no screen, so a sysop can try a node's set-up from any shell.
 #include "kit/callrec.h"
 #include "kit/doorcfg.h"
-#include "pc/console.h"
-#include "pc/dos.h"
-#include "pc/dosfile.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dosfile.h"
 
 int dos_main(int argc, char **argv) {
     DFILE *settings = dos_fopen("lumrick.dat", "r");

@@ -2,8 +2,8 @@
 // sent by polling, one at a time, with RTS/CTS and XON/XOFF flow control.
 #include "kit/serial.h"
 
-#include "pc/mem.h"
-#include "pc/ports.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/ports.h"
 
 uint16_t base = 0;
 uint16_t irq = 0;

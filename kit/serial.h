@@ -2,7 +2,7 @@
 #ifndef KIT_SERIAL_H
 #define KIT_SERIAL_H
 
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
 #include <cstdint>
 
 #define INBUFF_SIZE 1024

@@ -10,8 +10,8 @@
 #include "kit/output.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
 
 #define DIR_FIRST_TRY 256
 #define DIR_LIMIT     (1 << 20)

@@ -1,7 +1,7 @@
 // Multitasker detection and giving up the time slice while the kit waits for a key.
 #include "kit/slice.h"
 
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
 
 int16_t multitasker = 0;
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "kit/video.h"
-#include "pc/bios.h"
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/devices/cpu.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/firmware/bios.h"
 
 #define SHAPE_UNSET   0xFFFFu
 #define CURSOR_HIDDEN 0x2000 // start line with bit 5 set: no cursor

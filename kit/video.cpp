@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "pc/bios.h"
-#include "pc/cga.h"
-#include "pc/cpu.h"
-#include "pc/mem.h"
-#include "pc/ports.h"
+#include "pc/devices/cga.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/ports.h"
+#include "pc/firmware/bios.h"
 
 int16_t UIDirect = 1;
 uint16_t UIDisplaySeg = VIDEO_SEG_COLOR;

@@ -9,18 +9,18 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "pc/bios.h"
-#include "pc/cga.h"
-#include "pc/clock.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/devices/cga.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/multitasker.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/ports.h"
+#include "pc/devices/uart.h"
+#include "pc/dos/dos.h"
+#include "pc/firmware/bios.h"
 #include "pc/host/host.h"
-#include "pc/mem.h"
-#include "pc/multitasker.h"
-#include "pc/pic.h"
-#include "pc/ports.h"
 #include "pc/settings.h"
-#include "pc/uart.h"
 
 uint32_t pc_idle_waits, pc_idle_wakeups;
 
@@ -104,7 +104,7 @@ void pc_take_interrupts(void) {
     }
 }
 
-void pc_line(void) {
+void pc_service(void) {
     if (in_line)
         return;
     uint32_t signals;

@@ -1,6 +1,6 @@
 // The machine's own entry point: a DOS program's main runs on a machine built from the
 // settings, and every end of it goes through the run time's exit.
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 int main(int argc, char **argv) {

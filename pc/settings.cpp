@@ -7,10 +7,10 @@
 #include <limits.h>
 #include <sys/stat.h>
 
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/multitasker.h"
-#include "pc/rtlib.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/multitasker.h"
+#include "pc/dos/rtlib.h"
+#include "pc/firmware/bios.h"
 
 pc_settings pc_config;
 

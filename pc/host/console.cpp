@@ -16,9 +16,9 @@
 #include <ctime>
 #include <cwchar>
 
-#include "pc/bios.h"
+#include "pc/devices/mem.h"
+#include "pc/firmware/bios.h"
 #include "pc/host/host.h"
-#include "pc/mem.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ struct console_state {
     int64_t last_draw_ns = 0;
 };
 
-console_state con;
+console_state terminal;
 
 int64_t mono_ns() {
     struct timespec ts;
@@ -57,19 +57,19 @@ int64_t mono_ns() {
 const uint8_t *screen_cells() { return MK_FP(bios_video_segment(), 0); }
 
 // Mode 7 is the monochrome adapter's: its attributes mean underline and reverse, not colours.
-host_color_mode screen_colors() { return bios_video_mode() == 7 ? HOST_COLORS_MONO : con.term_colors; }
+host_color_mode screen_colors() { return bios_video_mode() == 7 ? HOST_COLORS_MONO : terminal.term_colors; }
 
 void setup_colors() {
-    con.term_colors = HOST_COLORS_MONO;
+    terminal.term_colors = HOST_COLORS_MONO;
     if (!has_colors() || start_color() == ERR)
         return;
     if (COLORS >= 16 && COLOR_PAIRS > 128)
-        con.term_colors = HOST_COLORS_16;
+        terminal.term_colors = HOST_COLORS_16;
     else if (COLORS >= 8 && COLOR_PAIRS > 64)
-        con.term_colors = HOST_COLORS_8;
+        terminal.term_colors = HOST_COLORS_8;
     for (short p = 1; p <= 128; p++) {
         short fg, bg;
-        if (host_pair_colors(p, con.term_colors, &fg, &bg))
+        if (host_pair_colors(p, terminal.term_colors, &fg, &bg))
             init_pair(p, fg, bg);
     }
 }
@@ -171,7 +171,7 @@ wchar_t cell_glyph(uint8_t ch, bool *line_set) {
 }
 
 void draw_cell(int r, int c, uint8_t ch, uint8_t attr) {
-    host_cell_style s = host_attr_style(attr, con.colors);
+    host_cell_style s = host_attr_style(attr, terminal.colors);
     bool line_set;
     wchar_t text[2] = {cell_glyph(ch, &line_set), 0};
     cchar_t cell;
@@ -186,52 +186,53 @@ void place_cursor() {
                    row < LINES && col < COLS;
     if (visible)
         move(row, col);
-    if (con.cursor_shown != (int)visible) {
+    if (terminal.cursor_shown != (int)visible) {
         curs_set(visible ? 1 : 0);
-        con.cursor_shown = visible;
+        terminal.cursor_shown = visible;
     }
-    con.cursor_row = row;
-    con.cursor_col = col;
-    con.cursor_on = bios_cursor_visible();
+    terminal.cursor_row = row;
+    terminal.cursor_col = col;
+    terminal.cursor_on = bios_cursor_visible();
 }
 
 // Draws the cells that changed since the last draw; returns whether anything did.
 bool draw_changes() {
     host_color_mode colors = screen_colors();
-    if (colors != con.colors) {
-        con.colors = colors;
-        con.shadow_valid = false;
+    if (colors != terminal.colors) {
+        terminal.colors = colors;
+        terminal.shadow_valid = false;
     }
     const uint8_t *cells = screen_cells();
     int row, col;
     bios_cursor(&row, &col);
-    bool cursor_moved = row != con.cursor_row || col != con.cursor_col ||
-                        con.cursor_on != bios_cursor_visible() || con.cursor_shown < 0;
-    if (con.shadow_valid && !cursor_moved && std::memcmp(cells, con.shadow, CELLS_BYTES) == 0)
+    bool cursor_moved = row != terminal.cursor_row || col != terminal.cursor_col ||
+                        terminal.cursor_on != bios_cursor_visible() || terminal.cursor_shown < 0;
+    if (terminal.shadow_valid && !cursor_moved && std::memcmp(cells, terminal.shadow, CELLS_BYTES) == 0)
         return false;
     for (int r = 0; r < ROWS && r < LINES; r++) {
         for (int c = 0; c < COLS_PC && c < COLS; c++) {
             int i = (r * COLS_PC + c) * 2;
-            if (con.shadow_valid && cells[i] == con.shadow[i] && cells[i + 1] == con.shadow[i + 1])
+            if (terminal.shadow_valid && cells[i] == terminal.shadow[i] &&
+                cells[i + 1] == terminal.shadow[i + 1])
                 continue;
             draw_cell(r, c, cells[i], cells[i + 1]);
         }
     }
-    std::memcpy(con.shadow, cells, CELLS_BYTES);
-    con.shadow_valid = true;
+    std::memcpy(terminal.shadow, cells, CELLS_BYTES);
+    terminal.shadow_valid = true;
     place_cursor();
     return true;
 }
 
 void redraw(bool everything) {
     if (everything) {
-        con.shadow_valid = false;
-        con.cursor_shown = -1;
+        terminal.shadow_valid = false;
+        terminal.cursor_shown = -1;
         clearok(curscr, TRUE);
     }
     draw_changes();
     refresh();
-    con.last_draw_ns = mono_ns();
+    terminal.last_draw_ns = mono_ns();
 }
 
 const char *capability(const char *name) {
@@ -278,7 +279,7 @@ void reprint_screen() {
         for (int c = 0; c < end; c++) {
             uint8_t ch = cells[(r * COLS_PC + c) * 2], at = cells[(r * COLS_PC + c) * 2 + 1];
             if (at != last_attr) {
-                host_cell_style s = host_attr_style(at, con.colors);
+                host_cell_style s = host_attr_style(at, terminal.colors);
                 append_cap(out, "sgr0");
                 if (s.bold)
                     append_cap(out, "bold");
@@ -291,7 +292,7 @@ void reprint_screen() {
                 if (s.invisible)
                     append_cap(out, "invis");
                 short fg, bg;
-                if (host_pair_colors(s.pair, con.colors, &fg, &bg)) {
+                if (host_pair_colors(s.pair, terminal.colors, &fg, &bg)) {
                     append_cap(out, "setaf", fg);
                     append_cap(out, "setab", bg);
                 }
@@ -330,7 +331,7 @@ void reprint_screen() {
 void leave_terminal() {
     redraw(false);
     endwin();
-    if (con.alternate)
+    if (terminal.alternate)
         reprint_screen();
     std::fflush(stdout);
 }
@@ -338,8 +339,8 @@ void leave_terminal() {
 void release_at_exit() { host_console_release(); }
 
 void take_if_touched() {
-    if (!con.active && con.present && !con.disowned && !con.released && !con.suspended &&
-        bios_screen_touched())
+    if (!terminal.active && terminal.present && !terminal.disowned && !terminal.released &&
+        !terminal.suspended && bios_screen_touched())
         host_console_take();
 }
 
@@ -357,27 +358,27 @@ static bool terminal_usable() {
 }
 
 void host_console_init(bool allowed) {
-    con = console_state();
-    con.present = allowed && isatty(0) && isatty(1) && terminal_usable();
+    terminal = console_state();
+    terminal.present = allowed && isatty(0) && isatty(1) && terminal_usable();
 }
 
-bool host_console_present(void) { return con.present; }
+bool host_console_present(void) { return terminal.present; }
 
-bool host_console_active(void) { return con.active; }
+bool host_console_active(void) { return terminal.active; }
 
 void host_console_take(void) {
-    if (con.active || !con.present || con.disowned || con.released || con.suspended)
+    if (terminal.active || !terminal.present || terminal.disowned || terminal.released || terminal.suspended)
         return;
     // Only the character classes follow the user's locale: the door formats in the C locale.
     std::setlocale(LC_CTYPE, "");
     std::fflush(stdout);
-    con.screen = newterm(nullptr, stdout, stdin);
-    if (con.screen == nullptr) {
+    terminal.screen = newterm(nullptr, stdout, stdin);
+    if (terminal.screen == nullptr) {
         // No usable terminal description: the machine is headless.
-        con.present = false;
+        terminal.present = false;
         return;
     }
-    set_term(con.screen);
+    set_term(terminal.screen);
     // A sysop on a slow link may want more time for a key's sequence (the library reads
     // ESCDELAY from the environment); otherwise a lone Esc must not keep the caller waiting.
     if (std::getenv("ESCDELAY") == nullptr)
@@ -402,10 +403,10 @@ void host_console_take(void) {
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     setup_colors();
-    con.colors = screen_colors();
-    con.meta8 = MB_CUR_MAX == 1;
-    con.alternate = capability("rmcup") != nullptr;
-    con.active = true;
+    terminal.colors = screen_colors();
+    terminal.meta8 = MB_CUR_MAX == 1;
+    terminal.alternate = capability("rmcup") != nullptr;
+    terminal.active = true;
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -415,30 +416,30 @@ void host_console_take(void) {
 }
 
 void host_console_disown(void) {
-    con.disowned = true;
-    if (con.active) {
+    terminal.disowned = true;
+    if (terminal.active) {
         leave_terminal();
-        con.active = false;
+        terminal.active = false;
     }
 }
 
 void host_console_refresh(bool force) {
-    if (!con.active) {
+    if (!terminal.active) {
         take_if_touched();
         return;
     }
     int64_t now = mono_ns();
-    if (!force && now - con.last_draw_ns < FRAME_NS)
+    if (!force && now - terminal.last_draw_ns < FRAME_NS)
         return;
     if (draw_changes())
         refresh();
-    con.last_draw_ns = now;
+    terminal.last_draw_ns = now;
 }
 
 void host_console_keys(void) {
-    if (!con.active)
+    if (!terminal.active)
         take_if_touched();
-    if (!con.active)
+    if (!terminal.active)
         return;
     // Keys the BIOS buffer has no room for wait in the terminal, not dropped.
     host_key_input in[KEYS_AT_ONCE];
@@ -462,7 +463,7 @@ void host_console_keys(void) {
         n--;
     }
     for (int i = 0; i < n;) {
-        host_bios_key k = host_key_decode(in + i, n - i, con.meta8);
+        host_bios_key k = host_key_decode(in + i, n - i, terminal.meta8);
         if (k.valid)
             bios_key_push(k.ch, k.scan);
         i += k.used > 0 ? k.used : 1;
@@ -472,30 +473,30 @@ void host_console_keys(void) {
 }
 
 void host_console_suspend(void) {
-    if (!con.active)
+    if (!terminal.active)
         return;
     leave_terminal();
-    con.active = false;
-    con.suspended = true;
+    terminal.active = false;
+    terminal.suspended = true;
 }
 
 void host_console_resume(void) {
-    if (!con.suspended)
+    if (!terminal.suspended)
         return;
-    con.suspended = false;
-    if (con.released || con.disowned)
+    terminal.suspended = false;
+    if (terminal.released || terminal.disowned)
         return;
-    con.active = true;
+    terminal.active = true;
     reset_prog_mode();
     redraw(true);
 }
 
 void host_console_release(void) {
-    if (con.released)
+    if (terminal.released)
         return;
-    con.released = true;
-    if (con.active)
+    terminal.released = true;
+    if (terminal.active)
         leave_terminal();
-    con.active = false;
-    con.suspended = false;
+    terminal.active = false;
+    terminal.suspended = false;
 }

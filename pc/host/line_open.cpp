@@ -1,7 +1,7 @@
 // Connects each COM port to the line its PC_COMn setting names.
+#include "pc/devices/uart.h"
 #include "pc/host/lines.h"
 #include "pc/settings.h"
-#include "pc/uart.h"
 
 bool serial_boot(std::string *error) {
     for (int i = 0; i < 4; i++) {

@@ -7,8 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pc/console.h"
-#include "pc/dos.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
 #include "pc/host/host.h"
 #include "pc/machine.h"
 
@@ -50,15 +50,15 @@ private:
     }
 };
 
-stdio_line *the_line = nullptr;
+stdio_line *caller_stdio = nullptr;
 
 // The terminal on standard input and output hung up. When the line has it, the caller's
 // carrier is gone and the program notices as it would on a modem. Otherwise nothing will
 // ever come from that terminal again (a local call on a caller's terminal, or the sysop's
 // own): the program ends as after a lost carrier.
 void on_hangup(void) {
-    if (the_line && the_line->activated())
-        the_line->lose_carrier();
+    if (caller_stdio && caller_stdio->activated())
+        caller_stdio->lose_carrier();
     else if (!dos_exiting())
         dos_exit(0);
 }
@@ -71,9 +71,9 @@ void stdio_restore_terminal(void) {
 }
 
 com_line *line_stdio(void) {
-    if (!the_line) {
-        the_line = new stdio_line();
+    if (!caller_stdio) {
+        caller_stdio = new stdio_line();
         pc_set_hangup_handler(on_hangup);
     }
-    return the_line;
+    return caller_stdio;
 }

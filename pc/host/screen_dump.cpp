@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/bios.h"
+#include "pc/devices/mem.h"
+#include "pc/firmware/bios.h"
 #include "pc/host/host.h"
-#include "pc/mem.h"
 
 namespace {
 

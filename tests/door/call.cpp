@@ -13,11 +13,11 @@
 #include "door/settings.h"
 #include "door/view.h"
 #include "kit/tdoor.h"
-#include "pc/bios.h"
-#include "pc/clock.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/mem.h"
+#include "pc/dos/rtlib.h"
+#include "pc/firmware/bios.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
-#include "pc/rtlib.h"
 #include "tests/support/run.h"
 
 namespace {

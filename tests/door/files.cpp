@@ -10,7 +10,7 @@
 #include "door/quote.h"
 #include "door/settings.h"
 #include "door/view.h"
-#include "pc/dosfile.h"
+#include "pc/dos/dosfile.h"
 #include "pc/machine.h"
 #include "tests/support/run.h"
 

@@ -9,10 +9,10 @@
 #include "kit/callrec.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/dos.h"
+#include "pc/devices/mem.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/rtlib.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
-#include "pc/rtlib.h"
 
 namespace kit_call {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/firmware/bios.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
 
 namespace {
 

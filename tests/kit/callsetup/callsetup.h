@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kit/callrec.h"
-#include "pc/dos.h"
-#include "pc/dosfile.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dosfile.h"
 #include "pc/machine.h"
 #include "tests/support/run.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "kit/dropfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/rtlib.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "kit/comm.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/clock.h"
-#include "pc/cpu.h"
-#include "pc/mem.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "pc/rtlib.h"
+#include "pc/dos/rtlib.h"
 
 namespace {
 

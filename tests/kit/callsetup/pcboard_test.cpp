@@ -2,7 +2,7 @@
 #include "callsetup.h"
 
 #include "kit/dropfile.h"
-#include "pc/rtlib.h"
+#include "pc/dos/rtlib.h"
 
 namespace {
 

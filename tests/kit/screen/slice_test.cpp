@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "kit/slice.h"
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/multitasker.h"
 #include "pc/machine.h"
-#include "pc/multitasker.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/bios.h"
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/firmware/bios.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
 
 namespace {
 

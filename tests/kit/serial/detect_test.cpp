@@ -7,12 +7,12 @@
 #include "kit/callrec.h"
 #include "kit/comm.h"
 #include "kit/detect.h"
-#include "pc/clock.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/uart.h"
+#include "pc/dos/dos.h"
 #include "pc/line.h"
 #include "pc/machine.h"
-#include "pc/uart.h"
 #include "tests/support/kit_call.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct Detect : ::testing::Test {
     }
     void settle() {
         for (int i = 0; i < 20; i++)
-            pc_line();
+            pc_service();
     }
 };
 

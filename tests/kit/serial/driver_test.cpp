@@ -8,13 +8,13 @@
 #include "kit/callrec.h"
 #include "kit/comm.h"
 #include "kit/serial.h"
-#include "pc/clock.h"
-#include "pc/cpu.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/ports.h"
+#include "pc/devices/uart.h"
 #include "pc/line.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
-#include "pc/ports.h"
-#include "pc/uart.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct Direct : ::testing::Test {
     // Lets the machine deliver what the line holds.
     void settle() {
         for (int i = 0; i < 200 && (line->has_input() || (inportb(base + 5) & 1)); i++)
-            pc_line();
+            pc_service();
     }
     std::string ring() {
         std::string s;
@@ -118,7 +118,7 @@ TEST_F(Direct, NonStandardLineTenOnPortTwo) {
     EXPECT_EQ(ATIRQ, 1);
     two->feed("ok");
     for (int i = 0; i < 20; i++)
-        pc_line();
+        pc_service();
     EXPECT_EQ(ring(), "ok");
     EXPECT_EQ(in_service(0xA0), 0) << "end of interrupt at A0h";
     EXPECT_EQ(in_service(0x20), 0) << "and at 20h";

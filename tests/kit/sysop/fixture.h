@@ -18,13 +18,13 @@
 #include "kit/sysop.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/bios.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/mem.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/rtlib.h"
+#include "pc/firmware/bios.h"
 #include "pc/line.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
-#include "pc/rtlib.h"
 #include "tests/support/kit_call.h"
 
 namespace sysop_test {

@@ -5,7 +5,7 @@
 
 #include "fixture.h"
 
-#include "pc/console.h"
+#include "pc/dos/console.h"
 #include "pc/settings.h"
 
 using namespace sysop_test;

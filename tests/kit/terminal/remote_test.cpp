@@ -9,7 +9,7 @@
 #include "kit/display.h"
 #include "kit/input.h"
 #include "kit/output.h"
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
 #include "pc/line.h"
 
 using namespace terminal;
@@ -36,8 +36,8 @@ struct Remote : Terminal {
     // Lets the caller's bytes reach the receive ring.
     void settle() {
         for (int i = 0; i < 200 && line->has_input(); i++)
-            pc_line();
-        pc_line();
+            pc_service();
+        pc_service();
     }
     int getch() {
         try {

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "pc/cga.h"
-#include "pc/clock.h"
-#include "pc/mem.h"
-#include "pc/ports.h"
+#include "pc/devices/cga.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/ports.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ void put(int row, int col, char ch, uint8_t attr) {
 
 void cursor_to(int row, int col) { call(0x10, 0x0200, 0, 0, (uint16_t)(row << 8 | col)); }
 
-using video_test = machine_test;
+using VideoTest = machine_test;
 
-TEST_F(video_test, each_adapter_starts_in_its_mode_and_answers_the_ega_test) {
+TEST_F(VideoTest, EachAdapterStartsInItsModeAndAnswersTheEgaTest) {
     struct {
         pc_adapter adapter;
         uint8_t set_mode; // FFh: none, as started
@@ -57,7 +57,7 @@ TEST_F(video_test, each_adapter_starts_in_its_mode_and_answers_the_ega_test) {
     }
 }
 
-TEST_F(video_test, a_mode_set_clears_the_screen_without_touching_it) {
+TEST_F(VideoTest, AModeSetClearsTheScreenWithoutTouchingIt) {
     EXPECT_FALSE(bios_screen_touched());
     put(3, 3, 'x', 0x1E);
     cursor_to(5, 6);
@@ -74,17 +74,17 @@ TEST_F(video_test, a_mode_set_clears_the_screen_without_touching_it) {
     EXPECT_TRUE(bios_screen_touched()); // and stays touched
 }
 
-TEST_F(video_test, clearing_a_blank_screen_through_the_bios_touches_it) {
+TEST_F(VideoTest, ClearingABlankScreenThroughTheBiosTouchesIt) {
     call(0x10, 0x0600, 0x0700, 0, 0x184F);
     EXPECT_TRUE(bios_screen_touched());
 }
 
-TEST_F(video_test, a_keyboard_read_touches_the_screen) {
+TEST_F(VideoTest, AKeyboardReadTouchesTheScreen) {
     call(0x16, 0x0100);
     EXPECT_TRUE(bios_screen_touched());
 }
 
-TEST_F(video_test, teletype_writes_moves_wraps_and_scrolls) {
+TEST_F(VideoTest, TeletypeWritesMovesWrapsAndScrolls) {
     struct {
         const char *name;
         int row, col;
@@ -135,7 +135,7 @@ TEST_F(video_test, teletype_writes_moves_wraps_and_scrolls) {
     }
 }
 
-TEST_F(video_test, function_06h_scrolls_or_clears_a_window) {
+TEST_F(VideoTest, Function06hScrollsOrClearsAWindow) {
     for (int row = 0; row < 25; row++)
         for (int col = 0; col < 80; col++)
             put(row, col, (char)('A' + row), 0x07);
@@ -156,7 +156,7 @@ TEST_F(video_test, function_06h_scrolls_or_clears_a_window) {
     EXPECT_EQ(cell(15, 79)[1], 0x70);
 }
 
-TEST_F(video_test, cursor_position_and_shape_go_through_the_bios_data_area) {
+TEST_F(VideoTest, CursorPositionAndShapeGoThroughTheBiosDataArea) {
     cursor_to(12, 40);
     EXPECT_EQ(peek(BDA_SEG, BDA_CURSOR_POS), 12 << 8 | 40);
     call(0x10, 0x0100, 0, 0x2000);
@@ -172,7 +172,7 @@ TEST_F(video_test, cursor_position_and_shape_go_through_the_bios_data_area) {
     EXPECT_EQ(call(0x10, 0x0F00).h.bh, 0);
 }
 
-TEST_F(video_test, the_cga_status_register_ends_retrace_waits) {
+TEST_F(VideoTest, TheCgaStatusRegisterEndsRetraceWaits) {
     // Wait while bit 0 is set, then until it is set; then wait for a vertical retrace.
     int reads = 0;
     while ((inportb(CGA_STATUS) & CGA_STATUS_RETRACE) && reads < 100)
@@ -186,7 +186,7 @@ TEST_F(video_test, the_cga_status_register_ends_retrace_waits) {
     EXPECT_LT(reads, 20);
 }
 
-TEST_F(video_test, mode_register_writes_are_kept_and_video_off_counted) {
+TEST_F(VideoTest, ModeRegisterWritesAreKeptAndVideoOffCounted) {
     outportb(CGA_MODE, 0x25);
     EXPECT_EQ(cga_mode_register(), 0x25);
     outportb(CGA_MODE, peekb(BDA_SEG, BDA_CRT_MODE_SET));
@@ -196,7 +196,7 @@ TEST_F(video_test, mode_register_writes_are_kept_and_video_off_counted) {
     EXPECT_EQ(inportb(0x3B0), 0xFF); // an unmodelled port
 }
 
-TEST_F(video_test, the_tick_count_follows_the_clock_from_local_midnight) {
+TEST_F(VideoTest, TheTickCountFollowsTheClockFromLocalMidnight) {
     // The test machine starts at 21:05:00.
     uint32_t start = peek(BDA_SEG, BDA_TIMER_TICKS) | (uint32_t)peek(BDA_SEG, BDA_TIMER_TICKS + 2) << 16;
     EXPECT_EQ(start, (uint32_t)(75900LL * 1193180 / 65536));

@@ -2,7 +2,7 @@
 // round trip through the vector table, and vectors that lead nowhere.
 #include "fixture.h"
 
-#include "pc/mem.h"
+#include "pc/devices/mem.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ void double_bx(REGS *r) {
 
 void other(REGS *r) { r->x.ax = 0x1234; }
 
-using vectors_test = machine_test;
+using VectorsTest = machine_test;
 
-TEST_F(vectors_test, a_service_installed_with_setvect_is_reached_by_int86) {
+TEST_F(VectorsTest, AServiceInstalledWithSetvectIsReachedByInt86) {
     setvect(0x60, double_bx);
     REGS in = {}, out = {};
     in.x.bx = 21;
@@ -34,7 +34,7 @@ TEST_F(vectors_test, a_service_installed_with_setvect_is_reached_by_int86) {
     EXPECT_TRUE(pc_interrupts_enabled());
 }
 
-TEST_F(vectors_test, vectors_are_far_addresses_in_the_table_and_round_trip) {
+TEST_F(VectorsTest, VectorsAreFarAddressesInTheTableAndRoundTrip) {
     service_calls = 0;
     setvect(0x61, double_bx);
     farptr_t v = getvect(0x61);
@@ -55,7 +55,7 @@ TEST_F(vectors_test, vectors_are_far_addresses_in_the_table_and_round_trip) {
     EXPECT_EQ(service_calls, 1);
 }
 
-TEST_F(vectors_test, rom_services_have_entry_points_of_their_own_in_the_rom_segment) {
+TEST_F(VectorsTest, RomServicesHaveEntryPointsOfTheirOwnInTheRomSegment) {
     farptr_t video = getvect(0x10), keyboard = getvect(0x16), dos = getvect(0x21);
     for (farptr_t v : {video, keyboard, dos}) {
         EXPECT_EQ(FP_SEG(v), ROM_SEG);
@@ -67,7 +67,7 @@ TEST_F(vectors_test, rom_services_have_entry_points_of_their_own_in_the_rom_segm
     EXPECT_NE(FP_OFF(pc_entry_point(other)) / 16, FP_OFF(video) / 16);
 }
 
-TEST_F(vectors_test, a_vector_that_points_at_no_routine_acts_as_an_iret) {
+TEST_F(VectorsTest, AVectorThatPointsAtNoRoutineActsAsAnIret) {
     struct {
         const char *name;
         farptr_t vector;
@@ -87,7 +87,7 @@ TEST_F(vectors_test, a_vector_that_points_at_no_routine_acts_as_an_iret) {
     }
 }
 
-TEST_F(vectors_test, the_far_address_space_reaches_past_one_megabyte) {
+TEST_F(VectorsTest, TheFarAddressSpaceReachesPastOneMegabyte) {
     pokeb(0xFFFF, 0xFFFF, 0x5A);
     EXPECT_EQ(*MK_FP(0xFFFF, 0xFFFF), 0x5A);
     poke(0xB800, 0x0000, 0x0741);
@@ -96,7 +96,7 @@ TEST_F(vectors_test, the_far_address_space_reaches_past_one_megabyte) {
     EXPECT_EQ(pc_linear(0x1234, 0x0010), 0x12350u);
 }
 
-TEST_F(vectors_test, os2_idle_calls_are_counted) {
+TEST_F(VectorsTest, Os2IdleCallsAreCounted) {
     pc_os2_idle();
     pc_os2_idle();
     EXPECT_EQ(os2_idle_calls, 2u);

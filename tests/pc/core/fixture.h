@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/bios.h"
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
+#include "pc/firmware/bios.h"
 #include "pc/machine.h"
 
 class machine_test : public ::testing::Test {

@@ -1,13 +1,13 @@
 // The keyboard BIOS with keys pushed as the console pushes them.
 #include "fixture.h"
 
-#include "pc/clock.h"
+#include "pc/devices/clock.h"
 
 namespace {
 
-using keyboard_test = machine_test;
+using KeyboardTest = machine_test;
 
-TEST_F(keyboard_test, function_01h_reports_a_key_and_leaves_it_for_00h) {
+TEST_F(KeyboardTest, Function01hReportsAKeyAndLeavesItFor00h) {
     bios_key_push(0, 0x3B);  // F1
     bios_key_push(27, 0x01); // Esc
     REGS r = call(0x16, 0x0100);
@@ -21,7 +21,7 @@ TEST_F(keyboard_test, function_01h_reports_a_key_and_leaves_it_for_00h) {
     EXPECT_FALSE(bios_key_waiting());
 }
 
-TEST_F(keyboard_test, an_empty_poll_moves_the_virtual_clock_and_is_not_activity) {
+TEST_F(KeyboardTest, AnEmptyPollMovesTheVirtualClockAndIsNotActivity) {
     int64_t before = clock_now_us();
     uint32_t activity = pc_activity_count();
     call(0x16, 0x0100);
@@ -36,13 +36,13 @@ TEST_F(keyboard_test, an_empty_poll_moves_the_virtual_clock_and_is_not_activity)
 
 void key_arrives(void *) { bios_key_push('q', 0x10); }
 
-TEST_F(keyboard_test, function_00h_waits_for_a_key) {
+TEST_F(KeyboardTest, Function00hWaitsForAKey) {
     clock_at_us(clock_now_us() + 2 * 1000000, key_arrives, nullptr);
     EXPECT_EQ(call(0x16, 0x0000).x.ax, 0x1071);
     EXPECT_GE(clock_now_us(), 2 * 1000000);
 }
 
-TEST_F(keyboard_test, the_buffer_holds_32_keys_and_drops_the_rest) {
+TEST_F(KeyboardTest, TheBufferHolds32KeysAndDropsTheRest) {
     for (int i = 0; i < 40; i++)
         bios_key_push((uint8_t)('0' + i), 0);
     EXPECT_EQ(bios_keys_waiting(), 32);

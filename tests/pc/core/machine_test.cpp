@@ -8,12 +8,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "pc/cga.h"
-#include "pc/clock.h"
-#include "pc/dos.h"
+#include "pc/devices/cga.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/ports.h"
+#include "pc/dos/dos.h"
 #include "pc/host/host.h"
-#include "pc/pic.h"
-#include "pc/ports.h"
 #include "pc/settings.h"
 
 namespace {
@@ -25,7 +25,7 @@ void device_handler(REGS *) {
     handled++;
     if (in_poll)
         handled_in_poll++;
-    pic_set_line(4, false);
+    pic_set_irq(4, false);
     outportb(0x20, 0x20);
 }
 
@@ -36,15 +36,15 @@ void poller(void) {
         nested_polls++;
     in_poll = true;
     if (++polls == 1)
-        pic_set_line(4, true);
+        pic_set_irq(4, true);
     inportb(0x80);
     outportb(0x80, 0);
     in_poll = false;
 }
 
-using line_test = machine_test;
+using LineTest = machine_test;
 
-TEST_F(line_test, pollers_run_once_at_every_call_and_never_nested) {
+TEST_F(LineTest, PollersRunOnceAtEveryCallAndNeverNested) {
     polls = nested_polls = handled = handled_in_poll = 0;
     setvect(0x0C, device_handler);
     outportb(0x21, 0xA8);
@@ -58,7 +58,7 @@ TEST_F(line_test, pollers_run_once_at_every_call_and_never_nested) {
     EXPECT_EQ(handled_in_poll, 0);
 }
 
-TEST_F(line_test, what_counts_as_activity) {
+TEST_F(LineTest, WhatCountsAsActivity) {
     struct {
         const char *name;
         void (*action)();
@@ -81,7 +81,7 @@ TEST_F(line_test, what_counts_as_activity) {
     }
 }
 
-TEST_F(line_test, on_the_host_clock_an_empty_poll_waits_only_when_nothing_happened) {
+TEST_F(LineTest, OnTheHostClockAnEmptyPollWaitsOnlyWhenNothingHappened) {
     clock_configure(nullptr, 1.0);
     outportb(0x80, 1);
     auto t0 = std::chrono::steady_clock::now();
@@ -116,7 +116,7 @@ void signalled_exit_routine(void) {
     inportb(0x80);
 }
 
-TEST_F(line_test, noted_signals_are_acted_on_at_the_next_call) {
+TEST_F(LineTest, NotedSignalsAreActedOnAtTheNextCall) {
     host_signals_install();
     hangups = 0;
     pc_set_hangup_handler(on_hangup);
@@ -153,7 +153,7 @@ TEST_F(line_test, noted_signals_are_acted_on_at_the_next_call) {
     signal(SIGHUP, SIG_DFL);
 }
 
-TEST(boot_test, an_unusable_setting_is_refused_with_one_line_and_code_1) {
+TEST(BootTest, AnUnusableSettingIsRefusedWithOneLineAndCode1) {
     EXPECT_EXIT(
         {
             setenv("PC_VIDEO", "hercules", 1);
@@ -163,7 +163,7 @@ TEST(boot_test, an_unusable_setting_is_refused_with_one_line_and_code_1) {
         testing::ExitedWithCode(1), "PC_VIDEO");
 }
 
-TEST(boot_test, the_machine_is_built_from_the_environment) {
+TEST(BootTest, TheMachineIsBuiltFromTheEnvironment) {
     setenv("PC_VIDEO", "mda", 1);
     setenv("PC_MULTITASKER", "os2-2.1", 1);
     setenv("PC_CONSOLE", "none", 1);

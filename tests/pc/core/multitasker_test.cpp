@@ -2,7 +2,7 @@
 // that give up a slice.
 #include "fixture.h"
 
-#include "pc/multitasker.h"
+#include "pc/devices/multitasker.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ probe_answers probe() {
     return a;
 }
 
-TEST(multitasker_test, each_environment_answers_as_its_own) {
+TEST(MultitaskerTest, EachEnvironmentAnswersAsItsOwn) {
     struct {
         pc_multitasker kind;
         probe_answers expected;
@@ -51,7 +51,7 @@ TEST(multitasker_test, each_environment_answers_as_its_own) {
     }
 }
 
-TEST(multitasker_test, scripted_answers_override_the_environment) {
+TEST(MultitaskerTest, ScriptedAnswersOverrideTheEnvironment) {
     struct {
         int win_al, dv_al, major, minor;
     } cases[] = {
@@ -70,7 +70,7 @@ TEST(multitasker_test, scripted_answers_override_the_environment) {
     }
 }
 
-TEST(multitasker_test, slices_given_up_are_counted_and_are_not_activity) {
+TEST(MultitaskerTest, SlicesGivenUpAreCountedAndAreNotActivity) {
     pc_test_config config;
     config.multitasker = MT_DESQVIEW;
     pc_boot_test(config);

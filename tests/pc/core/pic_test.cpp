@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "pc/pic.h"
-#include "pc/ports.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/ports.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void device_handler(REGS *) {
     order += std::to_string(LINE) + " ";
     flag_in_handler = pc_interrupts_enabled();
     if (lower_on_run)
-        pic_set_line(LINE, false);
+        pic_set_irq(LINE, false);
     if (!send_eoi)
         return;
     if (LINE >= 8 && !master_eoi_only)
@@ -40,7 +40,7 @@ void unmask(int line) {
     outportb(port, (uint8_t)(inportb(port) & ~(1 << (line % 8))));
 }
 
-class pic_test : public machine_test {
+class PicTest : public machine_test {
 protected:
     void SetUp() override {
         machine_test::SetUp();
@@ -60,15 +60,15 @@ protected:
     }
 };
 
-TEST_F(pic_test, reset_leaves_the_masks_as_the_bios_does) {
+TEST_F(PicTest, ResetLeavesTheMasksAsTheBiosDoes) {
     pc_boot_test();
     EXPECT_EQ(inportb(PIC1_DATA), 0xB8);
     EXPECT_EQ(inportb(PIC2_DATA), 0xFF);
     EXPECT_EQ(pic_in_service(0), 0);
 }
 
-TEST_F(pic_test, the_handler_runs_at_the_next_call_with_the_flag_cleared) {
-    pic_set_line(4, true);
+TEST_F(PicTest, TheHandlerRunsAtTheNextCallWithTheFlagCleared) {
+    pic_set_irq(4, true);
     EXPECT_EQ(runs[4], 0); // nothing runs between calls into the machine
     inportb(0x80);
     EXPECT_EQ(runs[4], 1);
@@ -79,9 +79,9 @@ TEST_F(pic_test, the_handler_runs_at_the_next_call_with_the_flag_cleared) {
     EXPECT_EQ(runs[4], 1);
 }
 
-TEST_F(pic_test, disable_holds_an_interrupt_off_until_enable) {
+TEST_F(PicTest, DisableHoldsAnInterruptOffUntilEnable) {
     disable();
-    pic_set_line(4, true);
+    pic_set_irq(4, true);
     inportb(0x80);
     outportb(0x80, 0);
     EXPECT_EQ(runs[4], 0);
@@ -89,9 +89,9 @@ TEST_F(pic_test, disable_holds_an_interrupt_off_until_enable) {
     EXPECT_EQ(runs[4], 1);
 }
 
-TEST_F(pic_test, a_masked_line_waits_until_it_is_unmasked) {
+TEST_F(PicTest, AMaskedLineWaitsUntilItIsUnmasked) {
     outportb(PIC1_DATA, inportb(PIC1_DATA) | 0x10);
-    pic_set_line(4, true);
+    pic_set_irq(4, true);
     inportb(0x80);
     EXPECT_EQ(runs[4], 0);
     EXPECT_EQ(pic_requests(0) & 0x10, 0x10);
@@ -100,26 +100,26 @@ TEST_F(pic_test, a_masked_line_waits_until_it_is_unmasked) {
     EXPECT_EQ(runs[4], 1);
 }
 
-TEST_F(pic_test, a_line_still_high_after_eoi_is_delivered_again) {
+TEST_F(PicTest, ALineStillHighAfterEoiIsDeliveredAgain) {
     lower_on_run = false;
-    pic_set_line(4, true);
+    pic_set_irq(4, true);
     inportb(0x80);
     EXPECT_GT(runs[4], 1);
     int so_far = runs[4];
-    pic_set_line(4, false);
+    pic_set_irq(4, false);
     inportb(0x80);
     EXPECT_EQ(runs[4], so_far);
 }
 
-TEST_F(pic_test, a_line_in_service_blocks_itself_and_lower_lines_until_eoi) {
+TEST_F(PicTest, ALineInServiceBlocksItselfAndLowerLinesUntilEoi) {
     send_eoi = false;
-    pic_set_line(4, true);
+    pic_set_irq(4, true);
     inportb(0x80);
     EXPECT_EQ(runs[4], 1);
     EXPECT_EQ(pic_in_service(0), 0x10);
-    pic_set_line(4, true);
-    pic_set_line(5, true);
-    pic_set_line(3, true); // a higher line still gets through
+    pic_set_irq(4, true);
+    pic_set_irq(5, true);
+    pic_set_irq(3, true); // a higher line still gets through
     inportb(0x80);
     EXPECT_EQ(order, "4 3 ");
     send_eoi = true;
@@ -129,7 +129,7 @@ TEST_F(pic_test, a_line_in_service_blocks_itself_and_lower_lines_until_eoi) {
     EXPECT_EQ(order, "4 3 4 5 ");
 }
 
-TEST_F(pic_test, pending_lines_run_in_priority_order) {
+TEST_F(PicTest, PendingLinesRunInPriorityOrder) {
     struct {
         const char *raised;
         const char *expected;
@@ -147,7 +147,7 @@ TEST_F(pic_test, pending_lines_run_in_priority_order) {
             size_t end = raised.find(' ', at);
             if (end == std::string::npos)
                 end = raised.size();
-            pic_set_line(std::stoi(raised.substr(at, end - at)), true);
+            pic_set_irq(std::stoi(raised.substr(at, end - at)), true);
             at = end + 1;
         }
         enable();
@@ -155,9 +155,9 @@ TEST_F(pic_test, pending_lines_run_in_priority_order) {
     }
 }
 
-TEST_F(pic_test, a_slave_line_needs_the_cascade_and_both_end_of_interrupts) {
+TEST_F(PicTest, ASlaveLineNeedsTheCascadeAndBothEndOfInterrupts) {
     outportb(PIC1_DATA, inportb(PIC1_DATA) | 0x04); // cascade masked
-    pic_set_line(10, true);
+    pic_set_irq(10, true);
     inportb(0x80);
     EXPECT_EQ(runs[10], 0);
     unmask(2);
@@ -168,11 +168,11 @@ TEST_F(pic_test, a_slave_line_needs_the_cascade_and_both_end_of_interrupts) {
     // An end of interrupt sent only to the master leaves the slave's line in service: the
     // slave's lines wait, the master's lower lines do not.
     master_eoi_only = true;
-    pic_set_line(10, true);
+    pic_set_irq(10, true);
     inportb(0x80);
     EXPECT_EQ(pic_in_service(1), 0x04);
-    pic_set_line(11, true);
-    pic_set_line(3, true);
+    pic_set_irq(11, true);
+    pic_set_irq(3, true);
     inportb(0x80);
     EXPECT_EQ(runs[11], 0);
     EXPECT_EQ(runs[3], 1);
@@ -181,9 +181,9 @@ TEST_F(pic_test, a_slave_line_needs_the_cascade_and_both_end_of_interrupts) {
     EXPECT_EQ(runs[11], 1);
 }
 
-TEST_F(pic_test, ocw3_selects_isr_for_reads_and_specific_eoi_clears_one_line) {
+TEST_F(PicTest, Ocw3SelectsIsrForReadsAndSpecificEoiClearsOneLine) {
     send_eoi = false;
-    pic_set_line(4, true);
+    pic_set_irq(4, true);
     inportb(0x80);
     outportb(PIC1_CMD, PIC_OCW3 | PIC_OCW3_READ_ISR);
     EXPECT_EQ(inportb(PIC1_CMD), 0x10);
@@ -193,14 +193,14 @@ TEST_F(pic_test, ocw3_selects_isr_for_reads_and_specific_eoi_clears_one_line) {
     EXPECT_EQ(pic_in_service(0), 0);
 }
 
-TEST_F(pic_test, initialisation_sets_the_vector_base) {
+TEST_F(PicTest, InitialisationSetsTheVectorBase) {
     outportb(PIC1_CMD, PIC_ICW1_INIT | PIC_ICW1_ICW4);
     outportb(PIC1_DATA, 0x50); // ICW2: vectors 50h-57h
     outportb(PIC1_DATA, 0x04); // ICW3
     outportb(PIC1_DATA, 0x01); // ICW4
     setvect(0x54, device_handler<4>);
     outportb(PIC1_DATA, 0xEF);
-    pic_set_line(4, true);
+    pic_set_irq(4, true);
     inportb(0x80);
     EXPECT_EQ(runs[4], 1);
 }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "pc/clock.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
+#include "pc/devices/clock.h"
+#include "pc/devices/cpu.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/dosfile.h"
-#include "pc/mem.h"
-#include "pc/multitasker.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/multitasker.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dosfile.h"
 #include "pc/settings.h"
 #include "tests/pc/dos/fixture.h"
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "pc/console.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/dosfile.h"
+#include "pc/devices/cpu.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dosfile.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "tests/support/run.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "pc/dosfile.h"
+#include "pc/dos/dosfile.h"
 #include "tests/pc/dos/fixture.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "pc/bios.h"
-#include "pc/console.h"
+#include "pc/devices/mem.h"
+#include "pc/dos/console.h"
+#include "pc/firmware/bios.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "pc/dos.h"
-#include "pc/dosfile.h"
+#include "pc/dos/dos.h"
+#include "pc/dos/dosfile.h"
 #include "pc/settings.h"
 #include "tests/pc/dos/fixture.h"
 

@@ -9,10 +9,10 @@
 #include <dirent.h>
 #include <string>
 
-#include "pc/bios.h"
+#include "pc/devices/mem.h"
+#include "pc/firmware/bios.h"
 #include "pc/host/host.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
 #include "tests/support/run.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The FOSSIL driver through interrupt 14h, over a test line.
 #include <gtest/gtest.h>
 
-#include "pc/cpu.h"
-#include "pc/fossil.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/uart.h"
+#include "pc/firmware/fossil.h"
 #include "pc/line.h"
 #include "pc/machine.h"
-#include "pc/mem.h"
-#include "pc/uart.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST_F(FossilTest, ActivateSendReceiveStatusAndDeactivate) {
     EXPECT_EQ(r.h.ah & (FOSSIL_AH_THRE | FOSSIL_AH_TSRE), FOSSIL_AH_THRE | FOSSIL_AH_TSRE);
 
     line->feed("hi");
-    pc_line();
+    pc_service();
     r = call(0x03);
     EXPECT_EQ(r.h.ah & FOSSIL_AH_RDA, FOSSIL_AH_RDA);
     r = call(0x02);
@@ -95,12 +95,12 @@ TEST_F(FossilTest, CallersXoffHoldsOutputUntilXon) {
     call(0x04);
     call(0x0F, 0x03);
     line->feed("\x13");
-    pc_line();
+    pc_service();
     call(0x01, 'a');
     EXPECT_EQ(line->sent_text(), "");
     line->feed("\x11"
                "b");
-    pc_line();
+    pc_service();
     EXPECT_EQ(line->sent_text(), "a");
     EXPECT_EQ(call(0x02).h.al, 'b') << "XON and XOFF are not received";
     EXPECT_EQ(call(0x03).h.ah & FOSSIL_AH_RDA, 0);

@@ -2,12 +2,12 @@
 // checking the interrupt line after each step.
 #include <gtest/gtest.h>
 
-#include "pc/cpu.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/ports.h"
+#include "pc/devices/uart.h"
 #include "pc/line.h"
 #include "pc/machine.h"
-#include "pc/pic.h"
-#include "pc/ports.h"
-#include "pc/uart.h"
 
 namespace {
 

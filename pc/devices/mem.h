@@ -1,0 +1,39 @@
+// The PC's real-mode address space: 1 MiB of memory addressed by segment:offset.
+#ifndef PC_DEVICES_MEM_H
+#define PC_DEVICES_MEM_H
+
+#include <cstdint>
+
+// Constants
+#define PC_MEM_SIZE  0x100000u // 1 MiB of real-mode memory
+#define PC_MEM_SLACK 0x10000u  // FFFF:FFFF reaches 64 KiB past 1 MiB, as on a 286 with A20 on
+
+#define BDA_SEG          0x0040 // BIOS data area
+#define BDA_CRT_MODE_SET 0x0065 // copy of the CGA mode control register (29h in 80x25 colour text)
+#define BDA_TIMER_TICKS  0x006C // timer tick count, 32-bit, 18.2 a second; the kit reads the low word
+#define VIDEO_SEG_COLOR  0xB800 // colour text screen memory
+#define VIDEO_SEG_MONO   0xB000 // monochrome (mode 7) screen memory
+#define ROM_SEG          0xF000 // where the machine's service entry points live
+
+// A far pointer as the PC keeps it: segment in the high word, offset in the low word.
+typedef uint32_t farptr_t;
+
+#define MK_FARPTR(seg, off) ((farptr_t)(((uint32_t)(uint16_t)(seg) << 16) | (uint16_t)(off)))
+#define FP_SEG(fp)          ((uint16_t)((farptr_t)(fp) >> 16))
+#define FP_OFF(fp)          ((uint16_t)((farptr_t)(fp)&0xFFFFu))
+
+// The host address of segment:offset. Pointer arithmetic from it stays inside the address
+// space for at least 64 KiB, so text written past row 25 lands in memory off the screen.
+uint8_t *MK_FP(uint16_t seg, uint16_t off);
+uint8_t *pc_farptr(farptr_t fp);
+uint32_t pc_linear(uint16_t seg, uint16_t off);
+
+uint8_t peekb(uint16_t seg, uint16_t off);
+uint16_t peek(uint16_t seg, uint16_t off); // little-endian word
+void pokeb(uint16_t seg, uint16_t off, uint8_t value);
+void poke(uint16_t seg, uint16_t off, uint16_t value);
+
+// Machine side: clears memory (called when the machine is built).
+void mem_reset(void);
+
+#endif

@@ -1,0 +1,144 @@
+// Two 8259s in the AT's cascade. Only what a DOS program uses is modelled: the mask, the
+// in-service bits with non-specific and specific end of interrupt, IRR/ISR reads, and an
+// initialisation sequence that sets the vector base. Fully nested mode, no rotation.
+#include "pc/devices/pic.h"
+
+#include "pc/devices/ports.h"
+
+namespace {
+
+struct pic8259 {
+    uint8_t imr;    // interrupt mask
+    uint8_t isr;    // in service
+    uint8_t vector; // vector of line 0
+    bool read_isr;  // OCW3 chose ISR for command port reads
+    int init_step;  // 0: running; 2-4: the ICW expected next on the data port
+    bool want_icw3, want_icw4;
+};
+
+pic8259 pics[2];
+uint16_t lines; // the request lines as devices drive them
+
+uint8_t requests(int c) {
+    uint8_t irr = (uint8_t)(lines >> (c * 8));
+    if (c == 0 && (uint8_t)(lines >> 8 & ~pics[1].imr))
+        irr |= 1 << PIC_CASCADE_LINE;
+    return irr;
+}
+
+// The highest-priority in-service bit of a controller goes on EOI.
+void eoi(pic8259 &p) {
+    for (int i = 0; i < 8; i++)
+        if (p.isr & (1 << i)) {
+            p.isr &= (uint8_t) ~(1 << i);
+            return;
+        }
+}
+
+// The first line of a controller, in priority order, that may interrupt: -1 when a line in
+// service or nothing pending stops the search. *blocked tells the two apart.
+int next_of(int c, bool *blocked) {
+    const pic8259 &p = pics[c];
+    uint8_t irr = requests(c);
+    *blocked = false;
+    for (int i = 0; i < 8; i++) {
+        if (p.isr & (1 << i)) {
+            *blocked = true;
+            return -1;
+        }
+        if (!(irr & ~p.imr & (1 << i)))
+            continue;
+        if (c == 0 && i == PIC_CASCADE_LINE) {
+            bool slave_blocked;
+            int s = next_of(1, &slave_blocked);
+            if (s >= 0)
+                return 8 + s;
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
+uint8_t pic_read(void *device, uint16_t port) {
+    int c = port >= PIC2_CMD ? 1 : 0;
+    (void)device;
+    if (port & 1)
+        return pics[c].imr;
+    return pics[c].read_isr ? pics[c].isr : requests(c);
+}
+
+void pic_write(void *device, uint16_t port, uint8_t value) {
+    int c = port >= PIC2_CMD ? 1 : 0;
+    pic8259 &p = pics[c];
+    (void)device;
+    if (port & 1) {
+        switch (p.init_step) {
+        case 2:
+            p.vector = value & 0xF8;
+            p.init_step = p.want_icw3 ? 3 : p.want_icw4 ? 4 : 0;
+            return;
+        case 3: p.init_step = p.want_icw4 ? 4 : 0; return;
+        case 4: p.init_step = 0; return;
+        default: p.imr = value; return;
+        }
+    }
+    if (value & PIC_ICW1_INIT) {
+        p.imr = 0;
+        p.isr = 0;
+        p.read_isr = false;
+        p.init_step = 2;
+        p.want_icw3 = !(value & PIC_ICW1_SINGLE);
+        p.want_icw4 = value & PIC_ICW1_ICW4;
+        return;
+    }
+    if (value & PIC_OCW3) {
+        if (value & 0x02)
+            p.read_isr = (value & PIC_OCW3_READ_ISR) == PIC_OCW3_READ_ISR;
+        return;
+    }
+    if ((value & 0xE0) == PIC_OCW2_EOI)
+        eoi(p);
+    else if ((value & 0xE0) == PIC_OCW2_SEOI)
+        p.isr &= (uint8_t) ~(1 << (value & 7));
+}
+
+} // namespace
+
+void pic_set_irq(int line, bool high) {
+    if (line < 0 || line > 15)
+        return;
+    if (high)
+        lines |= (uint16_t)(1 << line);
+    else
+        lines &= (uint16_t) ~(1 << line);
+}
+
+uint8_t pic_mask(int controller) { return pics[controller & 1].imr; }
+uint8_t pic_in_service(int controller) { return pics[controller & 1].isr; }
+uint8_t pic_requests(int controller) { return requests(controller & 1); }
+
+int pic_next(void) {
+    bool blocked;
+    return next_of(0, &blocked);
+}
+
+int pic_acknowledge(int line) {
+    if (line < 8) {
+        pics[0].isr |= (uint8_t)(1 << line);
+        return pics[0].vector + line;
+    }
+    pics[1].isr |= (uint8_t)(1 << (line - 8));
+    pics[0].isr |= 1 << PIC_CASCADE_LINE;
+    return pics[1].vector + line - 8;
+}
+
+// No device of this machine sits on the slave's lines, so the BIOS leaves them all masked;
+// a program that uses one (a card jumpered to IRQ 10) unmasks it itself.
+void pic_reset(void) {
+    pics[0] = {0xB8, 0, PIC1_VECTOR, false, 0, false, false};
+    pics[1] = {0xFF, 0, PIC2_VECTOR, false, 0, false, false};
+    lines = 0;
+    port_register(PIC1_CMD, PIC1_DATA, pic_read, pic_write, nullptr);
+    port_register(PIC2_CMD, PIC2_DATA, pic_read, pic_write, nullptr);
+}

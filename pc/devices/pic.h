@@ -1,0 +1,41 @@
+// The two cascaded 8259 interrupt controllers of an AT: master at 20h/21h (IRQ 0-7),
+// slave at A0h/A1h (IRQ 8-15) on the master's line 2.
+#ifndef PC_DEVICES_PIC_H
+#define PC_DEVICES_PIC_H
+
+#include <cstdint>
+
+#define PIC1_CMD          0x20 /* Out: ICW1, OCW2, OCW3; In: IRR, or ISR after OCW3 asks for it */
+#define PIC1_DATA         0x21 /* In/Out: interrupt mask register (OCW1); Out: ICW2-ICW4 */
+#define PIC2_CMD          0xA0
+#define PIC2_DATA         0xA1
+#define PIC_ICW1_INIT     0x10 /* starts initialisation */
+#define PIC_ICW1_ICW4     0x01 /* an ICW4 follows */
+#define PIC_ICW1_SINGLE   0x02 /* no ICW3 */
+#define PIC_OCW2_EOI      0x20 /* non-specific end of interrupt */
+#define PIC_OCW2_SEOI     0x60 /* specific end of interrupt of the line in bits 0-2 */
+#define PIC_OCW3          0x08 /* marks an OCW3 */
+#define PIC_OCW3_READ_ISR 0x03 /* next command port read gives ISR (02h: IRR) */
+#define PIC1_VECTOR       0x08 /* vectors of IRQ 0-7 */
+#define PIC2_VECTOR       0x70 /* vectors of IRQ 8-15 */
+#define PIC_CASCADE_LINE  2
+
+// Device side: a device raises or lowers its interrupt line (0-15); level-triggered: a line
+// that stays high is delivered again after its end of interrupt.
+void pic_set_irq(int line, bool high);
+
+// For tests and the machine line.
+uint8_t pic_mask(int controller); // 0 master, 1 slave
+uint8_t pic_in_service(int controller);
+uint8_t pic_requests(int controller);
+// The highest-priority line that may interrupt now (pending, unmasked, not below a line in
+// service), or -1. Priority runs 0, 1, then 8-15 through the cascade, then 3-7.
+// pic_acknowledge marks it in service (a slave line on both controllers) and gives its vector.
+int pic_next(void);
+int pic_acknowledge(int line);
+
+// Masks as the BIOS leaves them: B8h on the master (timer, keyboard, cascade and floppy
+// open), FFh on the slave. Registers the ports.
+void pic_reset(void);
+
+#endif

@@ -1,0 +1,443 @@
+// The 8250/16550 UART model. One function (uart_update_irq) works the interrupt
+// identification out of the whole state and drives the PIC line; every register access
+// that changes state ends by calling it.
+#include "pc/devices/uart.h"
+
+#include <vector>
+
+#include "pc/devices/clock.h"
+#include "pc/devices/pic.h"
+#include "pc/devices/ports.h"
+#include "pc/firmware/fossil.h"
+#include "pc/host/host.h"
+#include "pc/line.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct uart {
+    int com = 0;
+    uint16_t base = 0;
+    int irq = 4;
+    com_line *line = nullptr;
+    bool activated = false;
+    bool fossil_owned = false;
+
+    uint8_t ier = 0, lcr = 0, mcr = 0, scr = 0, fcr = 0;
+    uint8_t dll = 0x0C, dlm = 0;
+    uint8_t lsr_errors = 0; // OE/PE/FE/BI, cleared by reading LSR
+    uint8_t msr_lines = 0;  // CTS/DSR/RI/DCD as last seen
+    uint8_t msr_deltas = 0; // DCTS/DDSR/TERI/DDCD, cleared by reading MSR
+    bool msr_known = false;
+
+    uint8_t rx[UART_FIFO_SIZE] = {};
+    int rx_head = 0, rx_count = 0;
+    bool thr_full = false; // a byte waits in THR for the line to take it
+    uint8_t thr = 0;
+    bool thri_pending = false;
+    bool timeout_pending = false;
+    uint8_t iir = UART_IIR_NO_INT;
+
+    line_params sent_params;
+    bool params_sent = false;
+    int last_dtr_rts = -1;
+
+    int last_read = -1; // register of the previous access (-1: a write)
+    uint8_t last_value = 0;
+};
+
+uart uarts[4];
+bool irq_level[16];
+
+bool fifo_on(const uart &u) { return (u.fcr & UART_FCR_ENABLE_FIFO) != 0; }
+
+int rx_capacity(const uart &u) { return fifo_on(u) ? UART_FIFO_SIZE : 1; }
+
+int trigger_level(const uart &u) {
+    static const int levels[4] = {1, 4, 8, 14};
+    return fifo_on(u) ? levels[(u.fcr & UART_FCR_TRIGGER_MASK) >> 6] : 1;
+}
+
+bool loopback(const uart &u) { return (u.mcr & UART_MCR_LOOP) != 0; }
+
+void rx_push(uart &u, uint8_t byte) {
+    u.rx[(u.rx_head + u.rx_count) % UART_FIFO_SIZE] = byte;
+    u.rx_count++;
+}
+
+uint8_t rx_pop(uart &u) {
+    uint8_t byte = u.rx[u.rx_head];
+    u.rx_head = (u.rx_head + 1) % UART_FIFO_SIZE;
+    u.rx_count--;
+    return byte;
+}
+
+void uart_update_irq(uart &u) {
+    uint8_t id = UART_IIR_NO_INT;
+    bool data_due = fifo_on(u) ? u.rx_count >= trigger_level(u) : u.rx_count > 0;
+    // The 16550's priority order: line status, received data (or its time-out), transmitter
+    // empty, modem status.
+    if ((u.ier & UART_IER_RLSI) && (u.lsr_errors & (UART_LSR_OE | UART_LSR_PE | UART_LSR_FE | UART_LSR_BI)))
+        id = UART_IIR_RLSI;
+    else if ((u.ier & UART_IER_RDI) && data_due)
+        id = UART_IIR_RDI;
+    else if ((u.ier & UART_IER_RDI) && u.timeout_pending && u.rx_count > 0)
+        id = UART_IIR_CTI;
+    else if ((u.ier & UART_IER_THRI) && u.thri_pending)
+        id = UART_IIR_THRI;
+    else if ((u.ier & UART_IER_MSI) && (u.msr_deltas & 0x0F))
+        id = UART_IIR_MSI;
+    u.iir = id;
+
+    // OUT2 gates the UART's interrupt output onto the bus; in loopback it is looped back
+    // inside the chip instead.
+    bool raise = id != UART_IIR_NO_INT && (u.mcr & UART_MCR_OUT2) && !loopback(u);
+    // Two UARTs may share a line (COM1 and COM3): the line is up while either raises it.
+    bool before = irq_level[u.irq];
+    bool now = raise;
+    for (const uart &v : uarts) {
+        if (&v != &u && v.irq == u.irq && v.iir != UART_IIR_NO_INT && (v.mcr & UART_MCR_OUT2) && !loopback(v))
+            now = true;
+    }
+    irq_level[u.irq] = now;
+    if (before != now)
+        pic_set_irq(u.irq, now);
+}
+
+// Modem outputs as the line sees them: in loopback they are held inactive at the pins, but
+// the line is left as it was, so a loopback self-test never hangs the caller up.
+void drive_modem(uart &u) {
+    if (!u.line || loopback(u))
+        return;
+    int lines = ((u.mcr & UART_MCR_DTR) ? LINE_DTR : 0) | ((u.mcr & UART_MCR_RTS) ? LINE_RTS : 0);
+    if (lines != u.last_dtr_rts) {
+        u.last_dtr_rts = lines;
+        u.line->set_modem(lines);
+    }
+}
+
+uint8_t modem_lines(uart &u) {
+    if (loopback(u)) {
+        uint8_t v = 0;
+        if (u.mcr & UART_MCR_RTS)
+            v |= UART_MSR_CTS;
+        if (u.mcr & UART_MCR_DTR)
+            v |= UART_MSR_DSR;
+        if (u.mcr & UART_MCR_OUT1)
+            v |= UART_MSR_RI;
+        if (u.mcr & UART_MCR_OUT2)
+            v |= UART_MSR_DCD;
+        return v;
+    }
+    if (!u.line)
+        return 0;
+    int s = u.line->modem_status();
+    uint8_t v = 0;
+    if (s & LINE_CTS)
+        v |= UART_MSR_CTS;
+    if (s & LINE_DSR)
+        v |= UART_MSR_DSR;
+    if (s & LINE_RI)
+        v |= UART_MSR_RI;
+    if (s & LINE_DCD)
+        v |= UART_MSR_DCD;
+    return v;
+}
+
+void refresh_msr(uart &u) {
+    uint8_t now = modem_lines(u);
+    if (u.msr_known) {
+        uint8_t changed = now ^ u.msr_lines;
+        if (changed & UART_MSR_CTS)
+            u.msr_deltas |= UART_MSR_DCTS;
+        if (changed & UART_MSR_DSR)
+            u.msr_deltas |= UART_MSR_DDSR;
+        if (changed & UART_MSR_DCD)
+            u.msr_deltas |= UART_MSR_DDCD;
+        if ((u.msr_lines & UART_MSR_RI) && !(now & UART_MSR_RI))
+            u.msr_deltas |= UART_MSR_TERI;
+        if (changed)
+            pc_activity();
+    }
+    u.msr_lines = now;
+    u.msr_known = true;
+}
+
+void send_params(uart &u) {
+    if (!u.line || (u.lcr & UART_LCR_DLAB))
+        return;
+    line_params p;
+    p.divisor = (uint32_t)u.dll | ((uint32_t)u.dlm << 8);
+    p.data_bits = 5 + (u.lcr & UART_LCR_WLEN);
+    p.stop_bits = (u.lcr & UART_LCR_STOP) ? 2 : 1;
+    if (!(u.lcr & UART_LCR_PARITY))
+        p.parity = 'N';
+    else if (u.lcr & UART_LCR_SPAR)
+        p.parity = (u.lcr & UART_LCR_EPAR) ? 'S' : 'M';
+    else
+        p.parity = (u.lcr & UART_LCR_EPAR) ? 'E' : 'O';
+    if (u.params_sent && p.divisor == u.sent_params.divisor && p.data_bits == u.sent_params.data_bits &&
+        p.parity == u.sent_params.parity && p.stop_bits == u.sent_params.stop_bits)
+        return;
+    u.sent_params = p;
+    u.params_sent = true;
+    u.line->set_params(p);
+}
+
+// Moves received bytes from the line into the receive register and FIFO, as many as
+// they have room for; the rest wait in the line.
+void refill(uart &u) {
+    if (!u.line || !u.activated || u.fossil_owned || loopback(u))
+        return;
+    int room = rx_capacity(u) - u.rx_count;
+    if (room <= 0)
+        return;
+    uint8_t buf[UART_FIFO_SIZE];
+    size_t n = u.line->read(buf, (size_t)room);
+    for (size_t i = 0; i < n; i++)
+        rx_push(u, buf[i]);
+    if (n > 0)
+        pc_activity();
+}
+
+void transmit(uart &u, uint8_t byte) {
+    if (loopback(u)) {
+        if (u.rx_count < rx_capacity(u))
+            rx_push(u, byte);
+        else
+            u.lsr_errors |= UART_LSR_OE;
+        u.thri_pending = true;
+        return;
+    }
+    if (u.line && u.line->write(&byte, 1) == 0) {
+        u.thr_full = true;
+        u.thr = byte;
+        return;
+    }
+    // The byte left at once (or, with nothing connected, into nothing): THR is empty again.
+    u.thri_pending = true;
+}
+
+void drain_thr(uart &u) {
+    if (u.thr_full && u.line && u.line->write(&u.thr, 1) == 1) {
+        u.thr_full = false;
+        u.thri_pending = true;
+    }
+}
+
+void activate(uart &u) {
+    if (u.activated)
+        return;
+    u.activated = true;
+    if (u.line)
+        u.line->activate();
+}
+
+// Whether a status read repeats the previous access unchanged: a polling loop that found
+// nothing, which moves the virtual clock on.
+void note_read(uart &u, int reg, uint8_t value) {
+    if ((reg == UART_LSR || reg == UART_MSR) && u.last_read == reg && u.last_value == value)
+        serial_empty_poll();
+    u.last_read = reg;
+    u.last_value = value;
+}
+
+uint8_t uart_read(void *device, uint16_t port) {
+    uart &u = *static_cast<uart *>(device);
+    int reg = port - u.base;
+    uint8_t value = 0xFF;
+    switch (reg) {
+    case UART_RX:
+        if (u.lcr & UART_LCR_DLAB) {
+            value = u.dll;
+            break;
+        }
+        value = u.rx_count > 0 ? rx_pop(u) : 0;
+        // Reading RBR clears data ready (once the FIFO is empty) and restarts the time-out;
+        // the line refills the room at once.
+        u.timeout_pending = false;
+        refill(u);
+        break;
+    case UART_IER: value = (u.lcr & UART_LCR_DLAB) ? u.dlm : u.ier; break;
+    case UART_IIR:
+        value = u.iir | (fifo_on(u) ? UART_IIR_FIFO : 0);
+        // Reading IIR clears a pending transmitter-empty interrupt it reports.
+        if (u.iir == UART_IIR_THRI)
+            u.thri_pending = false;
+        break;
+    case UART_LCR: value = u.lcr; break;
+    case UART_MCR: value = u.mcr; break;
+    case UART_LSR:
+        drain_thr(u);
+        refill(u);
+        value = u.lsr_errors | (u.rx_count > 0 ? UART_LSR_DR : 0) |
+                (u.thr_full ? 0 : UART_LSR_THRE | UART_LSR_TEMT);
+        // Reading LSR clears overrun, parity, framing and break.
+        u.lsr_errors = 0;
+        break;
+    case UART_MSR:
+        refresh_msr(u);
+        value = u.msr_lines | u.msr_deltas;
+        // Reading MSR clears the deltas.
+        u.msr_deltas = 0;
+        break;
+    case UART_SCR: value = u.scr; break;
+    }
+    uart_update_irq(u);
+    note_read(u, reg, value);
+    return value;
+}
+
+void uart_write(void *device, uint16_t port, uint8_t value) {
+    uart &u = *static_cast<uart *>(device);
+    int reg = port - u.base;
+    u.last_read = -1;
+    activate(u);
+    switch (reg) {
+    case UART_TX:
+        if (u.lcr & UART_LCR_DLAB) {
+            u.dll = value;
+            break;
+        }
+        u.thri_pending = false;
+        if (u.thr_full)
+            drain_thr(u);
+        if (u.thr_full)
+            u.thr = value; // overwrites the byte still waiting, as the chip does
+        else
+            transmit(u, value);
+        break;
+    case UART_IER:
+        if (u.lcr & UART_LCR_DLAB) {
+            u.dlm = value;
+            break;
+        }
+        // Enabling the transmitter interrupt with THR empty raises it at once.
+        if ((value & UART_IER_THRI) && !(u.ier & UART_IER_THRI) && !u.thr_full)
+            u.thri_pending = true;
+        u.ier = value & 0x0F;
+        break;
+    case UART_FCR:
+        // Unlike the chip, switching the FIFO on or off keeps what it holds: a received
+        // byte is never lost inside the machine. The clear bits do clear.
+        if (value & UART_FCR_CLEAR_RCVR) {
+            u.rx_count = 0;
+            u.timeout_pending = false;
+        }
+        u.fcr = value & (UART_FCR_ENABLE_FIFO | UART_FCR_TRIGGER_MASK);
+        refill(u);
+        break;
+    case UART_LCR:
+        u.lcr = value;
+        send_params(u);
+        break;
+    case UART_MCR:
+        u.mcr = value & 0x1F;
+        drive_modem(u);
+        refresh_msr(u);
+        refill(u);
+        break;
+    case UART_LSR:
+    case UART_MSR: break;
+    case UART_SCR: u.scr = value; break;
+    }
+    uart_update_irq(u);
+}
+
+void reset_uart(uart &u, int com) {
+    com_line *line = u.line;
+    u = uart();
+    u.com = com;
+    u.base = uart_base(com);
+    u.irq = uart_standard_irq(com);
+    u.line = line;
+}
+
+} // namespace
+
+uint16_t uart_base(int com) {
+    static const uint16_t bases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    return (com >= 1 && com <= 4) ? bases[com - 1] : 0;
+}
+
+int uart_standard_irq(int com) { return (com == 2 || com == 4) ? 3 : 4; }
+
+void serial_setup(bool fossil) {
+    for (int i = 0; i < 4; i++) {
+        uarts[i].line = nullptr;
+        reset_uart(uarts[i], i + 1);
+        port_register(uarts[i].base, (uint16_t)(uarts[i].base + 7), uart_read, uart_write, &uarts[i]);
+    }
+    for (bool &h : irq_level)
+        h = false;
+    pc_register_poller(serial_poll);
+    fossil_setup(fossil);
+}
+
+void serial_attach(int com, com_line *line) {
+    if (com < 1 || com > 4)
+        return;
+    uarts[com - 1].line = line;
+    uarts[com - 1].msr_known = false;
+    uarts[com - 1].last_dtr_rts = -1;
+}
+
+com_line *serial_line(int com) { return (com >= 1 && com <= 4) ? uarts[com - 1].line : nullptr; }
+
+test_line *serial_test_line(int com) {
+    // Kept for the whole process, since a test may hold on to it past another boot.
+    static std::vector<test_line *> *made = new std::vector<test_line *>();
+    test_line *line = new test_line();
+    made->push_back(line);
+    serial_attach(com, line);
+    return line;
+}
+
+void uart_set_irq(int com, int irq) {
+    if (com < 1 || com > 4 || irq < 0 || irq > 15)
+        return;
+    uart &u = uarts[com - 1];
+    if (irq_level[u.irq]) {
+        irq_level[u.irq] = false;
+        pic_set_irq(u.irq, false);
+    }
+    u.irq = irq;
+    uart_update_irq(u);
+}
+
+void uart_set_fossil_owned(int com, bool owned) {
+    if (com >= 1 && com <= 4)
+        uarts[com - 1].fossil_owned = owned;
+}
+
+void serial_activate(int com) {
+    if (com >= 1 && com <= 4)
+        activate(uarts[com - 1]);
+}
+
+void serial_empty_poll(void) {
+    // On the host clock a waiting loop (for CTS, for THR, for an XON, for an answer) gives
+    // the processor up for a moment; a received byte or a drained line wakes it at once.
+    if (clock_is_virtual())
+        clock_empty_poll();
+    else
+        host_wait(1);
+}
+
+void serial_poll(void) {
+    for (uart &u : uarts) {
+        if (!u.line || !u.activated)
+            continue;
+        u.line->poll();
+        if (u.fossil_owned)
+            continue;
+        drain_thr(u);
+        refill(u);
+        // The line has gone quiet with bytes below the trigger level: the character time-out.
+        if (fifo_on(u) && u.rx_count > 0 && u.rx_count < trigger_level(u) && !u.line->has_input())
+            u.timeout_pending = true;
+        refresh_msr(u);
+        uart_update_irq(u);
+    }
+    fossil_poll();
+}

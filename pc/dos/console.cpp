@@ -1,0 +1,241 @@
+// DOS standard output and input: the host's standard streams, or the BIOS teletype and
+// keyboard while the terminal console owns the terminal, as DOS's CON device would be.
+#include "pc/dos/console.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+#include "pc/devices/cpu.h"
+#include "pc/dos/dosfile.h"
+#include "pc/host/host.h"
+
+#define KEY_BACKSPACE_CHAR 8
+#define KEY_ENTER_CHAR     13
+#define KEY_ESCAPE_CHAR    27
+#define KEY_CTRL_Z_CHAR    26
+#define CONSOLE_LINE_MAX   255 // the longest line the keyboard's line input takes
+
+namespace {
+
+bool line_took_stdio = false;
+bool test_terminal = false;
+int next_line_limit = CONSOLE_LINE_MAX;
+
+void teletype(unsigned char c) {
+    union REGS r = {};
+    r.h.ah = 0x0E;
+    r.h.al = c;
+    r.h.bh = 0;
+    r.h.bl = 7;
+    int86(0x10, &r, &r);
+}
+
+// What the CON device shows: tabs to the next multiple of eight columns, the rest as the
+// BIOS teletype shows it.
+void screen_write(const char *bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (c == '\t') {
+            union REGS r = {};
+            r.h.ah = 0x03;
+            r.h.bh = 0;
+            int86(0x10, &r, &r);
+            int col = r.h.dl;
+            do {
+                teletype(' ');
+                ++col;
+            } while (col % 8 != 0 && col < 80);
+            continue;
+        }
+        teletype(c);
+    }
+}
+
+void write_all(int fd, const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return; // a closed or full stream takes nothing more; the program goes on
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+// A terminal gets the PC's characters as the terminal's own: CP437 translated to UTF-8.
+// The controls a terminal acts on like the CON device (BEL, BS, TAB, LF, CR, and ESC for a
+// program's own ANSI sequences) pass unchanged.
+void terminal_write(int fd, const char *bytes, size_t n) {
+    char out[1024];
+    size_t len = 0;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)bytes[i];
+        if (len + 4 > sizeof out) {
+            write_all(fd, out, len);
+            len = 0;
+        }
+        if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 27)
+            out[len++] = (char)c;
+        else
+            len += (size_t)utf8_encode(cp437_to_unicode(c), out + len);
+    }
+    write_all(fd, out, len);
+}
+
+// One line from the BIOS keyboard, edited as DOS's buffered input edits it: Backspace
+// erases, Esc starts the line again, Enter ends it; a full line answers with a beep.
+long keyboard_line(char *buf, size_t size, int limit) {
+    if (limit > CONSOLE_LINE_MAX)
+        limit = CONSOLE_LINE_MAX;
+    if ((size_t)limit + 1 > size)
+        limit = (int)size - 1;
+    int len = 0;
+    for (;;) {
+        union REGS r = {};
+        r.h.ah = 0x00;
+        int86(0x16, &r, &r);
+        unsigned char c = r.h.al;
+        if (c == KEY_ENTER_CHAR) {
+            teletype('\r');
+            teletype('\n');
+            buf[len++] = '\n';
+            return len;
+        }
+        if (c == KEY_BACKSPACE_CHAR) {
+            if (len > 0) {
+                --len;
+                teletype(8);
+                teletype(' ');
+                teletype(8);
+            }
+            continue;
+        }
+        if (c == KEY_ESCAPE_CHAR) {
+            teletype('\\');
+            teletype('\r');
+            teletype('\n');
+            len = 0;
+            continue;
+        }
+        if (c == KEY_CTRL_Z_CHAR && len < limit) {
+            // Stored as typed: on reading, text mode ends the input there.
+            buf[len++] = (char)c;
+            teletype('^');
+            teletype('Z');
+            continue;
+        }
+        if (c < 32 || c == 127)
+            continue; // other controls and keys without a character
+        if (len >= limit) {
+            teletype(7);
+            continue;
+        }
+        buf[len++] = (char)c;
+        teletype(c);
+    }
+}
+
+long host_stdin_read(char *buf, size_t size) {
+    for (;;) {
+        struct pollfd p = {0, POLLIN, 0};
+        int ready = poll(&p, 1, 1000);
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready <= 0) {
+            pc_service(); // act on a signal noted meanwhile (an exit among them)
+            continue;
+        }
+        ssize_t n = read(0, buf, size);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            pc_service();
+            continue;
+        }
+        return (long)n;
+    }
+}
+
+} // namespace
+
+void console_write(const char *bytes, size_t n) {
+    if (n == 0)
+        return;
+    if (line_took_stdio) {
+        // Under a BBS the terminal is the caller's: messages go to a log, or nowhere.
+        if (!isatty(2))
+            write_all(2, bytes, n);
+        return;
+    }
+    if (host_console_active() || test_terminal) {
+        screen_write(bytes, n);
+        return;
+    }
+    if (isatty(1))
+        terminal_write(1, bytes, n);
+    else
+        write_all(1, bytes, n);
+}
+
+long console_read(char *buf, size_t size) {
+    dos_fflush(dos_stdout);
+    if (line_took_stdio || size == 0)
+        return 0;
+    // Until the terminal console has taken the terminal, a line comes from the terminal
+    // itself, so that what was printed before stays in view while the line is typed.
+    if (host_console_active() || test_terminal) {
+        int limit = next_line_limit;
+        next_line_limit = CONSOLE_LINE_MAX;
+        return keyboard_line(buf, size, limit);
+    }
+    return host_stdin_read(buf, size);
+}
+
+void console_line_took_stdio(void) {
+    dos_fflush(dos_stdout);
+    line_took_stdio = true;
+}
+
+void console_test_terminal(bool on) { test_terminal = on; }
+
+void console_reset(void) {
+    line_took_stdio = false;
+    test_terminal = false;
+    next_line_limit = CONSOLE_LINE_MAX;
+}
+
+int dos_vprintf(const char *format, va_list args) { return dos_vfprintf(dos_stdout, format, args); }
+
+int dos_printf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = dos_vfprintf(dos_stdout, format, args);
+    va_end(args);
+    return n;
+}
+
+int dos_putchar(int c) { return dos_fputc(c, dos_stdout); }
+
+int dos_cputs(const char *s) { return dos_fputs(s, dos_stdout); }
+
+int dos_getchar(void) { return dos_fgetc(dos_stdin); }
+
+int dos_read_line(char *buf, int size) {
+    pc_service();
+    if (!buf || size <= 0)
+        return 0;
+    // The keyboard takes no more than fits; a longer line from a stream is cut here.
+    next_line_limit = size - 1;
+    int n = 0, c;
+    bool any = false;
+    while ((c = dos_fgetc(dos_stdin)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (n < size - 1)
+            buf[n++] = (char)c;
+    }
+    next_line_limit = CONSOLE_LINE_MAX;
+    buf[n] = 0;
+    return any ? 1 : 0;
+}

@@ -1,0 +1,256 @@
+// The FOSSIL driver. It drives the port's line itself, with a receive and a transmit
+// buffer of its own; the UART's registers are not used while a port is active here.
+#include "pc/firmware/fossil.h"
+
+#include "pc/devices/clock.h"
+#include "pc/devices/cpu.h"
+#include "pc/devices/mem.h"
+#include "pc/devices/uart.h"
+#include "pc/line.h"
+#include "pc/machine.h"
+
+namespace {
+
+struct ring {
+    uint8_t bytes[FOSSIL_BUFFER_SIZE];
+    int head = 0, count = 0;
+    bool full() const { return count == FOSSIL_BUFFER_SIZE; }
+    void push(uint8_t b) {
+        bytes[(head + count) % FOSSIL_BUFFER_SIZE] = b;
+        count++;
+    }
+    uint8_t pop() {
+        uint8_t b = bytes[head];
+        head = (head + 1) % FOSSIL_BUFFER_SIZE;
+        count--;
+        return b;
+    }
+};
+
+struct fossil_port {
+    bool active = false;
+    ring rx, tx;
+    bool overrun = false;
+    int flow = 0;      // function 0Fh bits
+    bool xoff = false; // the caller sent XOFF (transmit XON/XOFF on)
+    bool dtr = false;
+    bool rts = false;
+    int last_status = -1; // for telling a polling loop that finds nothing
+};
+
+bool loaded = false;
+fossil_port ports[4];
+
+void drive_modem(int com, fossil_port &p) {
+    com_line *line = serial_line(com);
+    if (line)
+        line->set_modem((p.dtr ? LINE_DTR : 0) | (p.rts ? LINE_RTS : 0));
+}
+
+bool connected(int com) {
+    com_line *line = serial_line(com);
+    return line && (line->modem_status() & LINE_DCD);
+}
+
+void take_input(int com, fossil_port &p) {
+    com_line *line = serial_line(com);
+    if (!line)
+        return;
+    uint8_t buf[256];
+    for (;;) {
+        int room = FOSSIL_BUFFER_SIZE - p.rx.count;
+        if (room <= 0)
+            break;
+        size_t n = line->read(buf, room < (int)sizeof buf ? (size_t)room : sizeof buf);
+        if (n == 0)
+            break;
+        pc_activity();
+        for (size_t i = 0; i < n; i++) {
+            uint8_t ch = buf[i];
+            if (p.flow & FOSSIL_FLOW_XONXOFF_TX) {
+                if (ch == 0x13) {
+                    p.xoff = true;
+                    continue;
+                }
+                if (ch == 0x11) {
+                    p.xoff = false;
+                    continue;
+                }
+            }
+            p.rx.push(ch);
+        }
+    }
+}
+
+void send_output(int com, fossil_port &p) {
+    com_line *line = serial_line(com);
+    if (!line) {
+        p.tx.count = 0;
+        return;
+    }
+    int status = line->modem_status();
+    if (!(status & LINE_DCD)) {
+        // The caller is gone: what waits drains into nothing, so an exit never waits.
+        p.tx.count = 0;
+        p.xoff = false;
+        return;
+    }
+    if (p.xoff || ((p.flow & FOSSIL_FLOW_CTSRTS) && !(status & LINE_CTS)))
+        return;
+    while (p.tx.count > 0) {
+        uint8_t b = p.tx.bytes[p.tx.head];
+        if (line->write(&b, 1) == 0)
+            break;
+        p.tx.pop();
+    }
+}
+
+void service(int com, fossil_port &p) {
+    take_input(com, p);
+    send_output(com, p);
+}
+
+uint16_t status_word(int com, fossil_port &p) {
+    service(com, p);
+    uint8_t ah = 0, al = FOSSIL_AL_ALWAYS;
+    if (p.rx.count > 0)
+        ah |= FOSSIL_AH_RDA;
+    if (p.overrun)
+        ah |= FOSSIL_AH_OVRN;
+    if (!p.tx.full())
+        ah |= FOSSIL_AH_THRE;
+    if (p.tx.count == 0)
+        ah |= FOSSIL_AH_TSRE;
+    if (connected(com))
+        al |= FOSSIL_AL_DCD;
+    return (uint16_t)(ah << 8 | al);
+}
+
+// One pass of a wait inside the driver: let the machine take in what arrived (and act on a
+// hang-up or a signal), then idle until something happens.
+void wait_pass(int com, fossil_port &p) {
+    pc_service();
+    service(com, p);
+    pc_idle();
+}
+
+// Rate bits 7-5 of function 00h's AL.
+const int32_t fossil_rates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+void set_rate_format(int com, uint8_t al) {
+    com_line *line = serial_line(com);
+    if (!line)
+        return;
+    line_params params;
+    params.divisor = (uint32_t)(115200 / fossil_rates[al >> 5]);
+    params.data_bits = 5 + (al & 0x03);
+    params.stop_bits = (al & 0x04) ? 2 : 1;
+    switch ((al >> 3) & 0x03) {
+    case 1: params.parity = 'O'; break;
+    case 3: params.parity = 'E'; break;
+    default: params.parity = 'N'; break;
+    }
+    line->set_params(params);
+}
+
+void fossil_int14(union REGS *r) {
+    int port = r->x.dx;
+    if (port > 3)
+        return; // no such port: registers come back as they went in
+    int com = port + 1;
+    fossil_port &p = ports[port];
+    switch (r->h.ah) {
+    case 0x00: /* set rate and format */
+        set_rate_format(com, r->h.al);
+        r->x.ax = status_word(com, p);
+        break;
+    case 0x01: /* send a character, waiting for room */
+        if (p.active) {
+            while (p.tx.full() && connected(com))
+                wait_pass(com, p);
+            if (connected(com))
+                p.tx.push(r->h.al);
+            send_output(com, p);
+        }
+        r->x.ax = status_word(com, p);
+        break;
+    case 0x02: /* receive a character, waiting for one */
+        for (;;) {
+            take_input(com, p);
+            if (p.rx.count > 0) {
+                r->h.al = p.rx.pop();
+                r->h.ah = 0;
+                break;
+            }
+            if (!p.active || !connected(com)) {
+                // Nothing will come: the error bit instead of waiting for ever.
+                r->h.al = 0;
+                r->h.ah = 0x80;
+                break;
+            }
+            wait_pass(com, p);
+        }
+        break;
+    case 0x03: { /* status */
+        r->x.ax = status_word(com, p);
+        if (p.last_status == r->x.ax)
+            serial_empty_poll();
+        p.last_status = r->x.ax;
+        p.overrun = false;
+        return;
+    }
+    case 0x04: /* activate the port */
+        if (!p.active) {
+            p.active = true;
+            p.rx.count = 0;
+            p.tx.count = 0;
+            p.xoff = false;
+            uart_set_fossil_owned(com, true);
+            serial_activate(com);
+        }
+        p.dtr = p.rts = true;
+        drive_modem(com, p);
+        r->x.ax = FOSSIL_SIGNATURE;
+        r->x.bx = 0x051B; // revision 5, highest function 1Bh
+        break;
+    case 0x05: /* deactivate the port; DTR stays as it is */
+        if (p.active) {
+            send_output(com, p);
+            p.active = false;
+            uart_set_fossil_owned(com, false);
+        }
+        break;
+    case 0x06: /* raise or lower DTR */
+        p.dtr = r->h.al != 0;
+        drive_modem(com, p);
+        break;
+    case 0x0F: /* flow control */
+        p.flow = r->h.al & (FOSSIL_FLOW_XONXOFF_TX | FOSSIL_FLOW_CTSRTS | FOSSIL_FLOW_XONXOFF_RX);
+        if (!(p.flow & FOSSIL_FLOW_XONXOFF_TX))
+            p.xoff = false;
+        break;
+    default: break;
+    }
+    p.last_status = -1;
+}
+
+} // namespace
+
+void fossil_setup(bool load) {
+    loaded = load;
+    for (fossil_port &p : ports)
+        p = fossil_port();
+    if (!load)
+        return;
+    farptr_t entry = rom_service(INT_FOSSIL, fossil_int14);
+    poke(FP_SEG(entry), (uint16_t)(FP_OFF(entry) + 6), FOSSIL_SIGNATURE);
+}
+
+void fossil_poll(void) {
+    if (!loaded)
+        return;
+    for (int i = 0; i < 4; i++) {
+        if (ports[i].active)
+            service(i + 1, ports[i]);
+    }
+}
