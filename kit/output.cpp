@@ -17,6 +17,27 @@
 #define PRINTF_BUFFER  1024 // TDPrintf's working buffer: 1023 characters and the terminator
 #define COLOR_SEQUENCE 16   // the longest colour sequence has 14 characters
 
+// ANSI-BBS terminals home the cursor on a clear; the terminals of today leave it where it
+// was, so every screen would start below the last prompt. Each ESC[2J that reaches an ANSI
+// caller, the kit's own or one inside a display file, is therefore followed by a cursor
+// home. The local interpreter homes on the clear itself and gets nothing added.
+static const char clear_screen[] = "\033[2J";
+static const char cursor_home[] = "\033[H";
+static int16_t clear_seen = 0; // how much of clear_screen the caller has just been sent
+
+static void send_to_caller(uint8_t c) {
+    TDCommPutch(c);
+    if (c != (uint8_t)clear_screen[clear_seen]) {
+        clear_seen = c == '\033' ? 1 : 0;
+        return;
+    }
+    if (clear_screen[++clear_seen] != '\0')
+        return;
+    clear_seen = 0;
+    if (TDAnsiColor != 0)
+        TDCommPuts(cursor_home);
+}
+
 void TDPutch(int16_t ch) {
     // A byte taken from a text may come sign-extended; only the low 8 bits are a character.
     uint8_t c = (uint8_t)ch;
@@ -27,10 +48,10 @@ void TDPutch(int16_t ch) {
         return;
     if (c == '\n') {
         // Callers' terminals want a carriage return after every line feed.
-        TDCommPutch('\n');
-        TDCommPutch('\r');
+        send_to_caller('\n');
+        send_to_caller('\r');
     } else {
-        TDCommPutch(c);
+        send_to_caller(c);
     }
 }
 
@@ -82,6 +103,7 @@ void TDSetColor(int16_t fore, int16_t back) {
         // change is sent whatever the carrier says.
         char sequence[COLOR_SEQUENCE];
         TDCommPuts(ibmtoansi((int16_t)(fore + 16 * back), sequence));
+        clear_seen = 0;
     }
 }
 
@@ -103,6 +125,8 @@ void TDGotoXY(int16_t x, int16_t y) {
 }
 
 void TDBeepRemote(void) {
-    if (TDBaudRate != 0)
+    if (TDBaudRate != 0) {
         TDCommPutch(7);
+        clear_seen = 0;
+    }
 }

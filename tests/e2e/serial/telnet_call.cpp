@@ -42,13 +42,6 @@ std::vector<std::string> dump_rows(const std::string &dump) {
     return rows;
 }
 
-int row_of(const std::vector<std::string> &rows, const std::string &text) {
-    for (size_t i = 0; i < rows.size(); i++)
-        if (rows[i].find(text) != std::string::npos)
-            return (int)i;
-    return -1;
-}
-
 TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
     if (!tmux_available() || system("command -v telnet >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux or telnet is not installed";
@@ -107,18 +100,11 @@ TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
         ASSERT_GE(remote.size(), 23u) << t.screen();
         for (std::string &r : remote)
             r = rtrim(r);
-        // The caller's terminal keeps its cursor on ESC [2J where the local screen goes
-        // home: the caller's copy starts where telnet's own greeting left the cursor. Row
-        // for row it is the same screen.
-        int offset = row_of(remote, "Lumrick!") - row_of(local, "Lumrick!");
-        ASSERT_GE(offset, 0) << t.screen();
-        ASSERT_LE(offset, 3) << t.screen();
-        for (int i = 0; i < 23; i++) {
-            if (i + offset < 23)
-                EXPECT_EQ(remote[i + offset], local[i]) << "local row " << i + 1;
-            else
-                EXPECT_EQ(local[i], "") << "local row " << i + 1;
-        }
+        // The clear is followed by a cursor home, so the caller's screen starts at the top
+        // as the local one does, whatever telnet's own greeting left on it: row for row the
+        // same screen.
+        for (int i = 0; i < 23; i++)
+            EXPECT_EQ(remote[i], local[i]) << "row " << i + 1;
         EXPECT_NE(local[24].find("(38400)"), std::string::npos) << local[24];
 
         // The rest of the call: a green quote of one line, saved, viewed, and leave.

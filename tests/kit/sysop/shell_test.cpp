@@ -95,7 +95,7 @@ TEST_F(Shell, CallerIsToldAndGetsTheRepaint) {
         int16_t ansi;
         std::string told, before_repaint, after_repaint;
     } rows[] = {
-        {"ansi", 1, ESC "[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r", ESC "[2J",
+        {"ansi", 1, ESC "[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r", ESC "[2J" ESC "[H",
          ESC "[0;36;44m \b" ESC "[7;12H"},
         {"plain", 0, "\n\rYour sysop has dropped to DOS.....\n\r", "\f", " \b"},
     };

@@ -1,6 +1,7 @@
 // A remote call through the direct serial path: what the caller's line receives, and the
 // watchdog with the caller on the line.
 #include <string>
+#include <vector>
 
 #include "terminal.h"
 
@@ -108,7 +109,47 @@ TEST_F(Remote, GotoXYSendsRowThenColumn) {
     EXPECT_EQ(UICursorColumn(), 80);
     line->sent.clear();
     TDClrScr();
-    EXPECT_EQ(sent(), ESC "[2J");
+    EXPECT_EQ(sent(), ESC "[2J" ESC "[H");
+}
+
+// A clear reaches an ANSI caller with a cursor home after it, however the bytes were split
+// between calls; the home is the caller's alone. A null piece is a colour change.
+TEST_F(Remote, ClearIsFollowedByHome) {
+    struct row {
+        const char *name;
+        int16_t ansi;
+        std::vector<const char *> pieces;
+        const char *sent;
+    } rows[] = {
+        {"in a text", 1, {"A" ESC "[2JB"}, "A" ESC "[2J" ESC "[HB"},
+        {"one byte a call", 1, {ESC, "[", "2", "J", "x"}, ESC "[2J" ESC "[Hx"},
+        {"after a lone escape", 1, {ESC ESC "[2", "J"}, ESC ESC "[2J" ESC "[H"},
+        {"twice", 1, {ESC "[2J" ESC "[2J"}, ESC "[2J" ESC "[H" ESC "[2J" ESC "[H"},
+        {"other erases",
+         1,
+         {ESC "[2K" ESC "[22J" ESC "[J" ESC "[0;2J"},
+         ESC "[2K" ESC "[22J" ESC "[J" ESC "[0;2J"},
+        {"a colour between", 1, {ESC "[", nullptr, "2J"}, ESC "[" ESC "[0;37;40m2J"},
+        {"no ansi", 0, {"A" ESC "[2J"}, "A" ESC "[2J"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TDAnsiColor = r.ansi;
+        line->sent.clear();
+        for (const char *piece : r.pieces) {
+            if (!piece)
+                TDSetColor(7, 0);
+            else
+                TDPuts(piece);
+        }
+        EXPECT_EQ(sent(), r.sent);
+    }
+    TDAnsiColor = 1;
+    UIFill(1, 1, 23, 80, '*', 7);
+    UICursorMove(12, 12);
+    TDPuts(ESC "[2J" ESC "[5;7Hz");
+    EXPECT_EQ(ch_at(5, 7), 'z');
+    EXPECT_EQ(ch_at(1, 1), ' ');
 }
 
 TEST_F(Remote, BeepRemoteSendsTheBellOnly) {
