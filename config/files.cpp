@@ -102,13 +102,18 @@ void load_files(void) {
     }
 }
 
-void save_files(void) {
+bool save_files(void) {
+    bool whole = true;
     DFILE *cfg = dos_fopen(DOOR_CFG, "w");
-    if (!cfg)
+    if (!cfg) {
         dos_cputs("\nError writing to file DOOR.CFG");
+        whole = false;
+    }
     DFILE *dat = dos_fopen(SETTINGS_FILE, "w");
-    if (!dat)
+    if (!dat) {
         dos_cputs("\nError writing to file LUMRICK.CFG");
+        whole = false;
+    }
     // Each file replaces the old one only when it closes whole, so a failed write leaves the
     // old file in place; it is reported as a file that could not be written.
     if (dat) {
@@ -119,13 +124,18 @@ void save_files(void) {
             else
                 dos_fprintf(dat, "%c\n", EMPTY_SLOT);
         }
-        if (dos_fclose(dat) == EOF)
+        if (dos_fclose(dat) == EOF) {
             dos_cputs("\nError writing to file LUMRICK.CFG");
+            whole = false;
+        }
     }
     if (cfg) {
         dos_fprintf(cfg, "%s\n%s\n%s\n%s\n%ld", bbs_type, door_sys_path, bbs_name, sysop_name,
                     (long)locked_baud);
-        if (dos_fclose(cfg) == EOF)
+        if (dos_fclose(cfg) == EOF) {
             dos_cputs("\nError writing to file DOOR.CFG");
+            whole = false;
+        }
     }
+    return whole;
 }

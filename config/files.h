@@ -5,6 +5,7 @@
 // Loads what exists, reporting a missing file and showing the progress dots.
 void load_files(void);
 // Writes both files; a file that can't be written is reported and the other still written.
-void save_files(void);
+// False when either could not be written whole.
+bool save_files(void);
 
 #endif

@@ -1,5 +1,6 @@
 // LUMRSET: the sysop's set-up program for the door. Loads door.cfg and lumrick.dat from the
-// current directory, lets the sysop edit them through a menu, and writes both back on quitting.
+// current directory, lets the sysop edit them through a menu, and writes both back on quitting;
+// the exit code is 1 when either could not be written whole.
 #include "config/files.h"
 #include "config/input.h"
 #include "config/lumrset.h"
@@ -10,6 +11,6 @@ int dos_main(int, char **) {
     pause_for_enter();
     menu_loop();
     clear_screen();
-    save_files();
-    return 0;
+    // A save that did not write both files whole must not look like success to a script.
+    return save_files() ? 0 : 1;
 }

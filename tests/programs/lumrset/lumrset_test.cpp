@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/run.h"
@@ -320,13 +321,88 @@ TEST_F(Lumrset, EndedInputQuitsAndSavesKeepingTheFieldItEndedIn) {
     }
 }
 
-TEST_F(Lumrset, AFileThatCannotBeWrittenIsReportedAndTheOtherStillWritten) {
-    // A directory in the settings file's place: it can be neither read nor replaced.
-    std::filesystem::create_directory(dir + DAT);
-    run_result r = run("\n0\n");
-    EXPECT_NE(r.out.find(dos_text("\nError writing to file LUMRICK.CFG")), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Error writing to file DOOR.CFG"), std::string::npos);
-    EXPECT_EQ(cfg(), "GAP\r\n\r\n\r\n\r\n0");
+// Runs LUMRSET in d with the given answers. As root, cases that rely on modes run it as an
+// unprivileged user, since root writes whatever the modes say.
+run_result run_lumrset(const std::string &d, const std::string &input, bool as_user) {
+    run_options o = {.cwd = d, .env = {{"PC_CONSOLE", "none"}}, .input = input};
+    if (!as_user || geteuid() != 0)
+        return run_program(build_program("lumrset"), o);
+    // The directory becomes the user's, so its owner's modes are what count.
+    if (chown(d.c_str(), 65534, 65534) != 0)
+        ADD_FAILURE() << "chown " << d;
+    o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", build_program("lumrset")};
+    return run_program("/usr/bin/setpriv", o);
+}
+
+void read_only(const std::string &path) {
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+}
+
+// A file that can't be written whole is reported, the other is still written, and the exit
+// code says the save failed.
+TEST_F(Lumrset, AFileThatCannotBeWrittenIsReportedAndFailsTheSave) {
+    const std::string CFG_WRITTEN = "GAP\r\n\r\n\r\n\r\n0";
+    const std::string DAT_WRITTEN = "\r\n" + tildes(20);
+    struct {
+        const char *name;
+        bool modes; // the case relies on permissions
+        void (*set_up)(const std::string &dir);
+        bool cfg_fails, dat_fails;
+    } cases[] = {
+        {"settings file is a directory", false,
+         [](const std::string &d) { std::filesystem::create_directory(d + DAT); }, false, true},
+        {"door.cfg is a directory", false,
+         [](const std::string &d) { std::filesystem::create_directory(d + CFG); }, true, false},
+        {"settings file is read-only", true,
+         [](const std::string &d) {
+             write_file(d + DAT, "old\r\n");
+             read_only(d + DAT);
+         },
+         false, true},
+        {"directory is read-only and holds neither file", true, [](const std::string &d) { read_only(d); },
+         true, true},
+    };
+    for (const auto &c : cases) {
+        std::string d = make_temp_dir("lumrset");
+        c.set_up(d);
+        run_result r = run_lumrset(d, "\n0\n", c.modes);
+        std::filesystem::permissions(d, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add);
+        EXPECT_FALSE(r.timed_out) << c.name;
+        EXPECT_EQ(r.exit_code, 1) << c.name << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.find("Error writing to file LUMRICK.CFG") != std::string::npos, c.dat_fails)
+            << c.name;
+        EXPECT_EQ(r.out.find("Error writing to file DOOR.CFG") != std::string::npos, c.cfg_fails) << c.name;
+        if (!c.cfg_fails) {
+            EXPECT_EQ(read_file(d + CFG), CFG_WRITTEN) << c.name;
+        }
+        if (!c.dat_fails) {
+            EXPECT_EQ(read_file(d + DAT), DAT_WRITTEN) << c.name;
+        }
+        if (std::string(c.name) == "settings file is read-only") {
+            EXPECT_EQ(read_file(d + DAT), "old\r\n");
+        }
+        remove_tree(d);
+    }
+}
+
+// Both files kept in a directory that takes no new file are written over in place, whole,
+// a shorter content cutting the old length.
+TEST_F(Lumrset, ADirectoryThatTakesNoNewFileStillGetsBothFilesWhole) {
+    write_file(dir + CFG, "GAP\r\nold path that is longer than the new one\r\n\r\n\r\n0");
+    write_file(dir + DAT, settings_file("OLD.BBS", {"one", "two"}));
+    std::filesystem::permissions(dir + CFG, std::filesystem::perms::all, std::filesystem::perm_options::add);
+    std::filesystem::permissions(dir + DAT, std::filesystem::perms::all, std::filesystem::perm_options::add);
+    read_only(dir);
+    run_result r = run_lumrset(dir, "\n1\nC:\\N1\n0\n", true);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(cfg(), "GAP\r\nC:\\N1\r\n\r\n\r\n0");
+    EXPECT_EQ(dat(), settings_file("OLD.BBS", {"one", "two"}));
+    EXPECT_EQ(r.out.find("Error writing"), std::string::npos) << r.out;
 }
 
 // What the utility writes is what the door's start-up reads.
