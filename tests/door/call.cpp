@@ -195,10 +195,32 @@ TEST_F(DoorCall, TypedLinesAndNameAreCleaned) {
     rt_strlcpy(TDUserName, "Ann @X@ \x1b[1mExample", sizeof TDUserName);
     type("b"
          "\x1b[5m@CLS@Hi\r"
-         "\x02\x04\r"
+         "ann@example.com\r"
+         "@\r"
          "Y");
     EXPECT_EQ(create_quote(), 1);
-    EXPECT_EQ(record(), "Ann X [1mExample\r\n09:05PM, 12/31/96\r\n[5mCLSHi\r\n~\r\n~\r\n2");
+    EXPECT_EQ(record(), "Ann X@ [1mExample\r\n09:05PM, 12/31/96\r\n[5mCLS@Hi\r\nann@example.com\r\n@\r\n2");
+}
+
+// The filter and the end of the entry see the line as it will be stored.
+TEST_F(DoorCall, FilterAndEmptyLineTestTheCleanedLine) {
+    const struct {
+        const char *keys;
+        int16_t result;
+        const char *first_line;
+    } cases[] = {
+        {"ada@rn\r\rY", 1, "da@rn"},
+        {"ad\x01arn\r", 0, ""},
+        {"a\x02\x04\r", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        start();
+        quote[0][0] = '\0';
+        type(c.keys);
+        EXPECT_EQ(create_quote(), c.result);
+        EXPECT_STREQ(quote[0], c.first_line);
+    }
 }
 
 TEST_F(DoorCall, LineStopsAtSeventySevenCharacters) {

@@ -106,13 +106,36 @@ TEST(DoorClean, WhatReachesOtherCallers) {
         const char *in, *out;
     } cases[] = {
         {"Plain words, kept.", "Plain words, kept."},
-        {"\x1b[2J\x1b[5mHi", "[2J[5mHi"},       // no escape sequences for later callers
-        {"@CLS@hello@PAUSE@", "CLShelloPAUSE"}, // no display codes either
-        {"one\ntwo", "one"},                    // cut at the line feed first
+        {"\x1b[2J\x1b[5mHi", "[2J[5mHi"}, // no escape sequences for later callers
+        {"one\ntwo", "one"},              // cut at the line feed first
         {"\x01\x07\x08\t\r\x7f", ""},
         {"caf\xe9 \xb0\xb1", "caf\xe9 \xb0\xb1"}, // the upper half of the character set stays
         {"~", "~"},
         {"", ""},
+        // "@" stays where it opens no display code
+        {"ann@example.com", "ann@example.com"},
+        {"Ann@Home", "Ann@Home"},
+        {"@", "@"},
+        {"da@rn", "da@rn"},
+        {"meet @ 5 @ the pub", "meet @ 5 @ the pub"},
+        {"@-@ and @.@", "@-@ and @.@"},
+        // a code loses its opening "@", and a closing "@" can open the next one
+        {"@CLS@hi", "CLS@hi"},
+        {"@0E@red", "0E@red"},
+        {"@USER_NAME:20@", "USER_NAME:20@"},
+        {"@CLS@hello@PAUSE@", "CLShelloPAUSE@"},
+        {"@@CLS@", "CLS@"},
+        {"@@@X@@", "X@@"},
+        {"\x1b@CLS@", "CLS@"}, // codes are looked for after the control bytes are gone
+        {"@\x07"
+         "CLS@",
+         "CLS@"},
+        // pipe colours lose their "|"
+        {"|12red", "12red"},
+        {"||12", "12"},
+        {"|123", "123"},
+        {"a|b |1x |", "a|b |1x |"},
+        {"@A|12@", "A12@"}, // a broken pipe colour may close an "@" code
     };
     for (const auto &c : cases) {
         char text[QUOTE_SIZE];
