@@ -19,6 +19,7 @@
 #include "pc/devices/uart.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
+#include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"
 
@@ -81,7 +82,7 @@ void build(int video, int multitasker, const char *clock_start) {
 
 void act_on_signals(uint32_t signals) {
     if (signals & (1u << SIGUSR1) && !pc_config.screen_dump.empty())
-        host_screen_dump(pc_config.screen_dump.c_str());
+        local_screen_dump(pc_config.screen_dump.c_str());
     if (signals & (1u << SIGHUP) && hangup_handler)
         hangup_handler();
     if (signals & (1u << SIGTERM | 1u << SIGINT) && !dos_exiting())
@@ -119,7 +120,7 @@ void pc_service(void) {
         for (int i = 0; i < poller_count; i++)
             pollers[i]();
         bios_update_ticks();
-        host_console_refresh(false);
+        local_console_refresh(HOST_REFRESH_PACED);
     }
     // Outside the guard: the exit routines an exit runs use the whole machine.
     if (signals)
@@ -167,7 +168,7 @@ void pc_idle(void) {
         activity_at_last_empty_poll = activity;
         return;
     }
-    host_console_refresh(true);
+    local_console_refresh(HOST_REFRESH_NOW);
     pc_idle_waits++;
     if (host_wait(IDLE_WAIT_MS))
         pc_idle_wakeups++;

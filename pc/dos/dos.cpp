@@ -12,6 +12,7 @@
 #include "pc/dos/console.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
+#include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"
 
@@ -82,7 +83,7 @@ void buffered_input(uint16_t seg, uint16_t off) {
     dosfile_close_all();
     fflush(stdout);
     fflush(stderr);
-    host_console_release();
+    local_console_release();
     if (exit_hook) {
         int code = exit_code;
         exiting = false; // the test's machine lives on
@@ -103,7 +104,7 @@ void dos_exit(int code) {
     exiting = true;
     exit_code = code;
     if (!pc_config.screen_dump.empty())
-        host_screen_dump(pc_config.screen_dump.c_str());
+        local_screen_dump(pc_config.screen_dump.c_str());
     finish_exit();
 }
 
@@ -124,6 +125,8 @@ int dos_spawn_command(void) {
     dos_fflush(nullptr);
     if (pc_config.shell.empty())
         return -1;
+    // The terminal is handed over showing the screen as it is now.
+    local_console_refresh(HOST_REFRESH_NOW);
     return host_run_shell(pc_config.shell.c_str());
 }
 

@@ -45,6 +45,7 @@ bool bios_screen_touched(void);
 
 // The keyboard buffer (interrupt 16h functions 00h and 01h; AH scan code, AL character).
 // The console and tests push keys; 32 keys at most wait, further keys are dropped.
+#define BIOS_KEY_BUFFER 32
 void bios_key_push(uint8_t ch, uint8_t scan);
 bool bios_key_waiting(void);
 int bios_keys_waiting(void);

@@ -4,19 +4,19 @@
 
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
-#include "pc/host/host.h"
+#include "pc/firmware/local_console.h"
 #include "pc/machine.h"
 
 namespace {
 
-#define KEY_BUFFER 32
+#define KEY_BUFFER BIOS_KEY_BUFFER
 
 uint16_t keys[KEY_BUFFER]; // scan code high byte, character low byte
 int head, count;
 
 bool take_in_keys(void) {
     if (count == 0)
-        host_console_keys();
+        local_console_keys();
     return count > 0;
 }
 

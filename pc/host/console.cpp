@@ -1,9 +1,9 @@
-// The terminal console: screen memory shown on the sysop's terminal through ncurses, and the
-// terminal's keys put into the BIOS keyboard buffer.
+// The terminal console: the screen the machine hands over shown on a terminal through
+// ncurses, and the terminal's keys handed back as the PC keyboard reports them.
 //
-// The terminal is taken only once the program has touched the screen or the keyboard, so
-// that a program which only prints a line leaves plain text behind. Whenever the terminal is
-// handed back (a shell, the program's end) what the local screen showed stays on it.
+// The machine lets it take the terminal only once the program has touched the screen or the
+// keyboard, so that a program which only prints a line leaves plain text behind. Whenever the
+// terminal is handed back (a shell, the program's end) what the screen last showed stays on it.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <term.h>
@@ -16,16 +16,14 @@
 #include <ctime>
 #include <cwchar>
 
-#include "pc/devices/mem.h"
-#include "pc/firmware/bios.h"
 #include "pc/host/host.h"
 
 namespace {
 
-constexpr int ROWS = 25, COLS_PC = 80, CELLS_BYTES = ROWS * COLS_PC * 2;
+constexpr int ROWS = HOST_SCREEN_ROWS, COLS_PC = HOST_SCREEN_COLS, CELLS_BYTES = HOST_SCREEN_BYTES;
 constexpr int64_t FRAME_NS = 1000000000 / 60;
 constexpr int ESC_DELAY_MS = 25; // a lone Esc is Esc after this long
-constexpr int KEYS_AT_ONCE = 32; // the BIOS keyboard buffer's size
+constexpr int KEYS_AT_ONCE = 32; // the most keys taken from the terminal at once
 
 struct console_state {
     bool present = false;   // a terminal console exists
@@ -40,7 +38,8 @@ struct console_state {
     bool alternate = false;                         // the terminal shows us on a screen of its own
     uint8_t shadow[CELLS_BYTES];                    // the cells as last drawn
     bool shadow_valid = false;
-    int cursor_row = -1, cursor_col = -1; // the BIOS cursor as last drawn
+    bool mono = false;                    // the screen last drawn had monochrome attributes
+    int cursor_row = -1, cursor_col = -1; // the cursor as last drawn
     bool cursor_on = false;
     int cursor_shown = -1; // what curs_set was last given (-1 unknown)
     int64_t last_draw_ns = 0;
@@ -54,10 +53,10 @@ int64_t mono_ns() {
     return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
 
-const uint8_t *screen_cells() { return MK_FP(bios_video_segment(), 0); }
-
-// Mode 7 is the monochrome adapter's: its attributes mean underline and reverse, not colours.
-host_color_mode screen_colors() { return bios_video_mode() == 7 ? HOST_COLORS_MONO : terminal.term_colors; }
+// The monochrome adapter's attributes mean underline and reverse, not colours.
+host_color_mode screen_colors(const host_screen &s) {
+    return s.mono ? HOST_COLORS_MONO : terminal.term_colors;
+}
 
 void setup_colors() {
     terminal.term_colors = HOST_COLORS_MONO;
@@ -179,11 +178,10 @@ void draw_cell(int r, int c, uint8_t ch, uint8_t attr) {
     mvadd_wchnstr(r, c, &cell, 1);
 }
 
-void place_cursor() {
-    int row, col;
-    bios_cursor(&row, &col);
-    bool visible = bios_cursor_visible() && row >= 0 && col >= 0 && row < ROWS && col < COLS_PC &&
-                   row < LINES && col < COLS;
+void place_cursor(const host_screen &s) {
+    int row = s.cursor_y, col = s.cursor_x;
+    bool visible =
+        s.cursor_on && row >= 0 && col >= 0 && row < ROWS && col < COLS_PC && row < LINES && col < COLS;
     if (visible)
         move(row, col);
     if (terminal.cursor_shown != (int)visible) {
@@ -192,21 +190,20 @@ void place_cursor() {
     }
     terminal.cursor_row = row;
     terminal.cursor_col = col;
-    terminal.cursor_on = bios_cursor_visible();
+    terminal.cursor_on = s.cursor_on;
 }
 
 // Draws the cells that changed since the last draw; returns whether anything did.
-bool draw_changes() {
-    host_color_mode colors = screen_colors();
+bool draw_changes(const host_screen &s) {
+    host_color_mode colors = screen_colors(s);
     if (colors != terminal.colors) {
         terminal.colors = colors;
         terminal.shadow_valid = false;
     }
-    const uint8_t *cells = screen_cells();
-    int row, col;
-    bios_cursor(&row, &col);
-    bool cursor_moved = row != terminal.cursor_row || col != terminal.cursor_col ||
-                        terminal.cursor_on != bios_cursor_visible() || terminal.cursor_shown < 0;
+    terminal.mono = s.mono;
+    const uint8_t *cells = s.cells;
+    bool cursor_moved = s.cursor_y != terminal.cursor_row || s.cursor_x != terminal.cursor_col ||
+                        terminal.cursor_on != s.cursor_on || terminal.cursor_shown < 0;
     if (terminal.shadow_valid && !cursor_moved && std::memcmp(cells, terminal.shadow, CELLS_BYTES) == 0)
         return false;
     for (int r = 0; r < ROWS && r < LINES; r++) {
@@ -218,21 +215,25 @@ bool draw_changes() {
             draw_cell(r, c, cells[i], cells[i + 1]);
         }
     }
-    std::memcpy(terminal.shadow, cells, CELLS_BYTES);
+    if (cells != terminal.shadow)
+        std::memcpy(terminal.shadow, cells, CELLS_BYTES);
     terminal.shadow_valid = true;
-    place_cursor();
+    place_cursor(s);
     return true;
 }
 
-void redraw(bool everything) {
-    if (everything) {
-        terminal.shadow_valid = false;
-        terminal.cursor_shown = -1;
-        clearok(curscr, TRUE);
-    }
-    draw_changes();
+void redraw_all(const host_screen &s) {
+    terminal.shadow_valid = false;
+    terminal.cursor_shown = -1;
+    clearok(curscr, TRUE);
+    draw_changes(s);
     refresh();
     terminal.last_draw_ns = mono_ns();
+}
+
+// What the terminal last showed, as a screen to draw again (after a resize or a shell).
+host_screen shown_screen() {
+    return {terminal.shadow, terminal.cursor_row, terminal.cursor_col, terminal.cursor_on, terminal.mono};
 }
 
 const char *capability(const char *name) {
@@ -253,7 +254,7 @@ void append_cap(std::string &out, const char *name, int arg = -1) {
 // The terminal's own screen lost what we showed when ncurses left its screen: write the
 // local screen there once more as plain text with colours, so the sysop still sees it.
 void reprint_screen() {
-    const uint8_t *cells = screen_cells();
+    const uint8_t *cells = terminal.shadow;
     int width = COLS < COLS_PC ? COLS : COLS_PC;
     std::string out;
     char utf8[4];
@@ -329,7 +330,7 @@ void reprint_screen() {
 
 // Hands the terminal back with what the screen shows left on it.
 void leave_terminal() {
-    redraw(false);
+    refresh();
     endwin();
     if (terminal.alternate)
         reprint_screen();
@@ -337,12 +338,6 @@ void leave_terminal() {
 }
 
 void release_at_exit() { host_console_release(); }
-
-void take_if_touched() {
-    if (!terminal.active && terminal.present && !terminal.disowned && !terminal.released &&
-        !terminal.suspended && bios_screen_touched())
-        host_console_take();
-}
 
 } // namespace
 
@@ -366,8 +361,13 @@ bool host_console_present(void) { return terminal.present; }
 
 bool host_console_active(void) { return terminal.active; }
 
-void host_console_take(void) {
-    if (terminal.active || !terminal.present || terminal.disowned || terminal.released || terminal.suspended)
+bool host_console_can_take(void) {
+    return !terminal.active && terminal.present && !terminal.disowned && !terminal.released &&
+           !terminal.suspended;
+}
+
+void host_console_take(const host_screen &screen) {
+    if (!host_console_can_take())
         return;
     // Only the character classes follow the user's locale: the door formats in the C locale.
     std::setlocale(LC_CTYPE, "");
@@ -403,7 +403,7 @@ void host_console_take(void) {
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     setup_colors();
-    terminal.colors = screen_colors();
+    terminal.colors = screen_colors(screen);
     terminal.meta8 = MB_CUR_MAX == 1;
     terminal.alternate = capability("rmcup") != nullptr;
     terminal.active = true;
@@ -412,7 +412,7 @@ void host_console_take(void) {
         registered = true;
         std::atexit(release_at_exit);
     }
-    redraw(true);
+    redraw_all(screen);
 }
 
 void host_console_disown(void) {
@@ -423,28 +423,25 @@ void host_console_disown(void) {
     }
 }
 
-void host_console_refresh(bool force) {
-    if (!terminal.active) {
-        take_if_touched();
+void host_console_refresh(const host_screen &screen, host_refresh why) {
+    if (!terminal.active)
         return;
-    }
     int64_t now = mono_ns();
-    if (!force && now - terminal.last_draw_ns < FRAME_NS)
+    if (why == HOST_REFRESH_PACED && now - terminal.last_draw_ns < FRAME_NS)
         return;
-    if (draw_changes())
+    if (draw_changes(screen))
         refresh();
     terminal.last_draw_ns = now;
 }
 
-void host_console_keys(void) {
-    if (!terminal.active)
-        take_if_touched();
-    if (!terminal.active)
-        return;
-    // Keys the BIOS buffer has no room for wait in the terminal, not dropped.
+int host_console_keys(host_pc_key *out, int room) {
+    if (!terminal.active || room <= 0)
+        return 0;
+    // Keys the machine has no room for wait in the terminal, not dropped.
     host_key_input in[KEYS_AT_ONCE];
-    int room = KEYS_AT_ONCE - bios_keys_waiting();
-    int n = 0;
+    if (room > KEYS_AT_ONCE)
+        room = KEYS_AT_ONCE;
+    int n = 0, given = 0;
     bool resized = false;
     while (n < room) {
         wint_t w;
@@ -465,11 +462,12 @@ void host_console_keys(void) {
     for (int i = 0; i < n;) {
         host_bios_key k = host_key_decode(in + i, n - i, terminal.meta8);
         if (k.valid)
-            bios_key_push(k.ch, k.scan);
+            out[given++] = {k.ch, k.scan};
         i += k.used > 0 ? k.used : 1;
     }
     if (resized)
-        redraw(true);
+        redraw_all(shown_screen());
+    return given;
 }
 
 void host_console_suspend(void) {
@@ -488,7 +486,7 @@ void host_console_resume(void) {
         return;
     terminal.active = true;
     reset_prog_mode();
-    redraw(true);
+    redraw_all(shown_screen());
 }
 
 void host_console_release(void) {

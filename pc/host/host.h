@@ -6,21 +6,44 @@
 #include <cstdint>
 #include <string>
 
+// What the local screen shows, as the machine hands it to the console and the screen dump:
+// 25 rows of 80 cells (character, attribute) and the cursor.
+struct host_screen {
+    const uint8_t *cells;
+    int cursor_y, cursor_x; // 0-based row and column
+    bool cursor_on;
+    bool mono; // the monochrome adapter's attributes (underline, reverse), not colours
+};
+#define HOST_SCREEN_ROWS  25
+#define HOST_SCREEN_COLS  80
+#define HOST_SCREEN_BYTES (HOST_SCREEN_ROWS * HOST_SCREEN_COLS * 2)
+
+// Why the console is handed a screen: the machine passing by (drawn at most about 60 times
+// a second), the machine going idle or about to hand the terminal over (drawn now).
+enum host_refresh { HOST_REFRESH_PACED, HOST_REFRESH_NOW };
+
+// A key as interrupt 16h reports it: the character and the scan code.
+struct host_pc_key {
+    uint8_t ch, scan;
+};
+
 // The terminal console (ncurses). Decided at boot: it exists when PC_CONSOLE is auto and the
-// host's standard input and output are both a terminal; it takes the terminal lazily, at the
-// program's first write into screen memory or first keyboard read, and only while no serial
-// line has taken the standard input and output. Without it the machine is headless.
+// host's standard input and output are both a terminal; the machine lets it take the terminal
+// lazily, at the program's first write into screen memory or first keyboard read, and only
+// while no serial line has taken the standard input and output. Without it the machine is
+// headless.
 void host_console_init(bool allowed);
-bool host_console_present(void); // a terminal console exists (taken or not)
-bool host_console_active(void);  // it owns the terminal now
-void host_console_take(void);    // take the terminal now (lazily called by the machine)
-void host_console_disown(void);  // a serial line took stdio: never take the terminal
-// Redraws the cells and cursor that changed since the last redraw, at most about 60 times
-// a second unless forced.
-void host_console_refresh(bool force);
-// Moves the keys the terminal has sent into the BIOS keyboard buffer.
-void host_console_keys(void);
-// Gives the terminal back for a shell (what the screen showed stays) and takes it again.
+bool host_console_present(void);  // a terminal console exists (taken or not)
+bool host_console_active(void);   // it owns the terminal now
+bool host_console_can_take(void); // it exists and may take the terminal now
+void host_console_take(const host_screen &screen);
+void host_console_disown(void); // a serial line took stdio: never take the terminal
+// Draws the cells and cursor of screen that changed since the last draw.
+void host_console_refresh(const host_screen &screen, host_refresh why);
+// The keys the terminal has sent, at most room of them, into out; returns how many. Keys
+// beyond room wait in the terminal.
+int host_console_keys(host_pc_key *out, int room);
+// Gives the terminal back for a shell (what the screen last showed stays) and takes it again.
 void host_console_suspend(void);
 void host_console_resume(void);
 // Gives the terminal back for good (program end), leaving the last screen visible.
@@ -37,11 +60,11 @@ int host_wake_fd(void);
 void host_signals_install(void);
 uint32_t host_signals_take(void);
 
-// Writes the local screen to PC_SCREEN_DUMP: 25 lines of 80 characters (UTF-8), an empty
+// Writes the screen to path (PC_SCREEN_DUMP): 25 lines of 80 characters (UTF-8), an empty
 // line, then 25 lines of 160 hexadecimal digits (the attributes, two upper-case digits a
 // cell), each line ending in LF. The file is replaced whole (written beside it, then renamed),
 // so a reader never sees half a dump.
-void host_screen_dump(const char *path);
+void host_screen_dump(const char *path, const host_screen &screen);
 
 // Translation of CP437 to Unicode (for the console and DOS standard output on a terminal).
 uint32_t cp437_to_unicode(uint8_t c);

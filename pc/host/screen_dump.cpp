@@ -1,4 +1,4 @@
-// The local screen as a file, for the sysop and for tests: what each cell shows, then its
+// The screen as a file, for the sysop and for tests: what each cell shows, then its
 // attribute. The file is replaced whole, never left half-written.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/devices/mem.h"
-#include "pc/firmware/bios.h"
 #include "pc/host/host.h"
 
 namespace {
@@ -53,10 +51,10 @@ std::string host_screen_text(const uint8_t *cells) {
     return out;
 }
 
-void host_screen_dump(const char *path) {
+void host_screen_dump(const char *path, const host_screen &screen) {
     if (path == nullptr || *path == '\0')
         return;
-    std::string text = host_screen_text(MK_FP(bios_video_segment(), 0));
+    std::string text = host_screen_text(screen.cells);
     std::string temp = std::string(path) + ".XXXXXX";
     int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)

@@ -8,6 +8,7 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/ports.h"
+#include "pc/firmware/local_console.h"
 
 namespace {
 
@@ -208,6 +209,34 @@ TEST_F(VideoTest, TheTickCountFollowsTheClockFromLocalMidnight) {
     inportb(0x80);
     EXPECT_LT(peek(BDA_SEG, BDA_TIMER_TICKS + 2), 2);
     EXPECT_EQ(peekb(BDA_SEG, BDA_MIDNIGHT), 1);
+}
+
+} // namespace
+
+namespace {
+
+// What the console is handed: page 0 of the mode's screen memory, the cursor where the
+// BIOS keeps it, hidden when its shape says so, and monochrome attributes only in mode 7.
+TEST_F(VideoTest, TheConsoleIsHandedTheScreenAndCursorAsTheBiosKeepsThem) {
+    struct {
+        uint8_t mode;
+        uint16_t shape; // cursor shape (CX of function 01h)
+        bool cursor_on, mono;
+    } cases[] = {{3, 0x0607, true, false}, {7, 0x0B0C, true, true}, {3, 0x2000, false, false}};
+    for (auto &c : cases) {
+        call(0x10, c.mode);
+        call(0x10, 0x0100, 0, c.shape);
+        cursor_to(12, 34);
+        put(0, 0, 'Z', 0x1F);
+        host_screen s = local_screen();
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(s.cells, cell(0, 0));
+        EXPECT_EQ(s.cells[0], 'Z');
+        EXPECT_EQ(s.cursor_y, 12);
+        EXPECT_EQ(s.cursor_x, 34);
+        EXPECT_EQ(s.cursor_on, c.cursor_on);
+        EXPECT_EQ(s.mono, c.mono);
+    }
 }
 
 } // namespace

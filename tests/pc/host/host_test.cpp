@@ -11,6 +11,7 @@
 
 #include "pc/devices/mem.h"
 #include "pc/firmware/bios.h"
+#include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/machine.h"
 #include "tests/support/run.h"
@@ -77,7 +78,7 @@ TEST(HostScreenDump, WritesTheScreenWhole) {
     std::string dir = make_temp_dir("dump");
     std::string path = dir + "/screen.txt";
     write_file(path, "old");
-    host_screen_dump(path.c_str());
+    local_screen_dump(path.c_str());
     EXPECT_EQ(read_file(path), host_screen_text(screen));
     EXPECT_EQ(read_file(path).substr(0, 3), "\u2502");
     int entries = 0;
@@ -87,7 +88,7 @@ TEST(HostScreenDump, WritesTheScreenWhole) {
     closedir(d);
     EXPECT_EQ(entries, 1) << "no temporary file left beside it";
 
-    host_screen_dump((dir + "/missing/screen.txt").c_str()); // fails quietly
+    local_screen_dump((dir + "/missing/screen.txt").c_str()); // fails quietly
     EXPECT_FALSE(file_exists(dir + "/missing/screen.txt"));
     remove_tree(dir);
 }

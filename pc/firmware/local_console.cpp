@@ -1,0 +1,49 @@
+// The local screen and keyboard as the BIOS keeps them, handed to the host's consoles.
+#include "pc/firmware/local_console.h"
+
+#include "pc/devices/mem.h"
+#include "pc/firmware/bios.h"
+
+namespace {
+
+void take_if_touched() {
+    if (host_console_can_take() && bios_screen_touched())
+        host_console_take(local_screen());
+}
+
+} // namespace
+
+host_screen local_screen(void) {
+    host_screen s;
+    s.cells = MK_FP(bios_video_segment(), 0);
+    bios_cursor(&s.cursor_y, &s.cursor_x);
+    s.cursor_on = bios_cursor_visible();
+    s.mono = bios_video_mode() == 7;
+    return s;
+}
+
+void local_console_refresh(host_refresh why) {
+    if (!host_console_active()) {
+        take_if_touched();
+        return;
+    }
+    host_console_refresh(local_screen(), why);
+}
+
+void local_console_keys(void) {
+    if (!host_console_active())
+        take_if_touched();
+    host_pc_key keys[BIOS_KEY_BUFFER];
+    int room = BIOS_KEY_BUFFER - bios_keys_waiting();
+    int n = host_console_keys(keys, room < 0 ? 0 : room);
+    for (int i = 0; i < n; i++)
+        bios_key_push(keys[i].ch, keys[i].scan);
+}
+
+void local_console_release(void) {
+    if (host_console_active())
+        host_console_refresh(local_screen(), HOST_REFRESH_NOW);
+    host_console_release();
+}
+
+void local_screen_dump(const char *path) { host_screen_dump(path, local_screen()); }

@@ -1,0 +1,21 @@
+// The local screen and keyboard as the BIOS keeps them, handed to the host's consoles: the
+// machine reads screen memory and the cursor, and puts the keys the consoles give back into
+// the BIOS keyboard buffer.
+#ifndef PC_FIRMWARE_LOCAL_CONSOLE_H
+#define PC_FIRMWARE_LOCAL_CONSOLE_H
+
+#include "pc/host/host.h"
+
+// Page 0 of the adapter's screen memory and the BIOS cursor, as the console shows them.
+host_screen local_screen(void);
+// Hands the screen to the console; lets the console take the terminal once the program has
+// touched the screen or the keyboard.
+void local_console_refresh(host_refresh why);
+// Moves the keys the console has into the BIOS keyboard buffer, as far as it has room.
+void local_console_keys(void);
+// The console shows the screen as it is now, then gives the terminal back for good.
+void local_console_release(void);
+// Writes the screen to the screen dump file.
+void local_screen_dump(const char *path);
+
+#endif
