@@ -1,10 +1,17 @@
 // The run time's buffered files over host descriptors, and the console's standard streams
 // over the console device. A file opened with "w" is written to a new file beside the old
 // one and only renamed over it once every byte is safely out, so a failure never leaves a
-// half-written file behind.
+// half-written file behind. Where no new file may be made beside it (a directory writable
+// per file), the whole content is kept in memory and written over the old bytes in one go
+// at close, after its space is reserved, so a full disk keeps the old file too.
+//
+// Only regular files are read (a FIFO, socket or device would block the program or feed it
+// for ever); a character device may be written directly (the habit of writing to NUL).
+// Every open is non-blocking, so a FIFO in a file's place is refused instead of waited on.
 #include "pc/dos/dosfile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +22,7 @@
 #include <unistd.h>
 
 #include "pc/devices/cpu.h"
+#include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dospath.h"
 
@@ -37,6 +45,8 @@ struct DFILE {
     unsigned char wbuf[DFILE_BUFSIZE];
     size_t wlen = 0;
     std::string temp_path, final_path; // replace on close
+    bool in_place = false;             // written over the old bytes at close ...
+    std::string content;               // ... from this whole content
     DFILE *next = nullptr;
     DFILE *prev = nullptr;
 };
@@ -58,6 +68,7 @@ DFILE con_out_stream = [] {
 
 DFILE *open_files = nullptr;
 long fault_after = -1; // tests: host writes beyond this many bytes fail as on a full disk
+bool deny_new_files;   // tests: no new file may be made, as in a directory writable per file
 
 mode_t new_file_mode() {
     static mode_t mode = [] {
@@ -89,6 +100,11 @@ bool flush_writes(DFILE *f) {
         console_write((const char *)f->wbuf, f->wlen);
         f->wlen = 0;
         return true;
+    }
+    if (f->in_place) {
+        f->content.append((const char *)f->wbuf, f->wlen);
+        f->wlen = 0;
+        return !f->error;
     }
     size_t done = 0;
     while (done < f->wlen) {
@@ -206,6 +222,59 @@ std::string dir_of(const std::string &path) {
     return path.substr(0, slash);
 }
 
+const char *kind_of(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "not a regular file";
+}
+
+// A directory in a file's place is refused quietly, as DOS refuses one.
+void refuse(const std::string &path, mode_t mode) {
+    if (S_ISDIR(mode)) {
+        errno = EISDIR;
+        return;
+    }
+    pc_diagnostic("%s is %s: not opened", path.c_str(), kind_of(mode));
+    errno = ENXIO;
+}
+
+// Opens without blocking (a FIFO in the file's place would wait for a writer or a reader
+// for ever) and takes only a regular file, or a character device when device_ok; anything
+// else is refused as a file that can't be opened.
+int open_checked(const std::string &path, int flags, bool device_ok) {
+    struct stat st;
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        int saved = errno;
+        if (saved == ENXIO && stat(path.c_str(), &st) == 0)
+            refuse(path, st.st_mode); // a socket, or a FIFO nobody reads
+        else
+            errno = saved;
+        return -1;
+    }
+    if (fstat(fd, &st) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode) && !(device_ok && S_ISCHR(st.st_mode))) {
+        close(fd);
+        refuse(path, st.st_mode);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Opens the new file for a replacing write beside target.
 int open_replacement(DFILE *f, const std::string &target) {
     std::string final_path = target;
@@ -224,9 +293,13 @@ int open_replacement(DFILE *f, const std::string &target) {
             errno = EISDIR;
             return -1;
         }
+        if (S_ISCHR(st.st_mode)) {
+            // A character device (NUL) takes the bytes directly.
+            return open_checked(final_path, O_WRONLY, true);
+        }
         if (!S_ISREG(st.st_mode)) {
-            // A device or pipe takes the bytes directly.
-            return open(final_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            refuse(final_path, st.st_mode);
+            return -1;
         }
         if (access(final_path.c_str(), W_OK) != 0)
             return -1; // a read-only file stays so
@@ -236,11 +309,20 @@ int open_replacement(DFILE *f, const std::string &target) {
     std::string name = final_path.substr(final_path.rfind('/') + 1);
     std::string temp = dir + (dir == "/" ? "" : "/") + "." + name + ".XXXXXX";
     std::string buf = temp;
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
+    int fd = -1;
+    if (deny_new_files)
+        errno = EACCES;
+    else
+        fd = mkostemp(buf.data(), O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EPERM) && access(final_path.c_str(), W_OK) == 0) {
-        // A writable file in a directory the program may not add to: written in place, as
-        // the only way left.
-        return open(final_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // A writable file in a directory the program may not add to: written over in place
+        // at close, as the only way left.
+        fd = open_checked(final_path, O_WRONLY, false);
+        if (fd >= 0) {
+            f->in_place = true;
+            f->final_path = final_path;
+        }
+        return fd;
     }
     if (fd < 0)
         return -1;
@@ -249,6 +331,51 @@ int open_replacement(DFILE *f, const std::string &target) {
     f->temp_path = buf;
     f->final_path = final_path;
     return fd;
+}
+
+// The whole content over the old bytes: its space is reserved first, so a full disk fails
+// before any old byte is touched; then one write and the new length, with the ending
+// signals held off so that they can't cut the write short. Only a kill or a power loss in
+// that moment can still leave the file torn.
+bool write_in_place(DFILE *f) {
+    off_t size = (off_t)f->content.size();
+    if (size > 0) {
+        // The tests' full disk fails here, where a real one does.
+        int r = fault_after >= 0 && fault_after < (long)size ? ENOSPC : posix_fallocate(f->fd, 0, size);
+        if (r != 0) {
+            pc_diagnostic("%s: no room for the new content (%s); the old file is kept", f->final_path.c_str(),
+                          std::strerror(r));
+            return false;
+        }
+    }
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ending, &old);
+    const char *p = f->content.data();
+    size_t left = f->content.size();
+    off_t at = 0;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = pwrite(f->fd, p, left, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        at += n;
+        left -= (size_t)n;
+    }
+    if (ok && ftruncate(f->fd, size) != 0)
+        ok = false;
+    if (ok && fsync(f->fd) != 0)
+        ok = false;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ok;
 }
 
 bool parse_mode(const char *mode, char *op, bool *text) {
@@ -287,19 +414,13 @@ DFILE *dos_fopen(const char *path, const char *mode) {
     f->text = text;
     int fd = -1;
     if (op == 'r') {
-        fd = open(r.host.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            close(fd);
-            fd = -1;
-            errno = EISDIR;
-        }
+        fd = open_checked(r.host, O_RDONLY, false);
         f->readable = true;
     } else if (op == 'w') {
         fd = open_replacement(f, r.host);
         f->writable = true;
     } else {
-        fd = open(r.host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = open_checked(r.host, O_WRONLY | O_APPEND | O_CREAT, true);
         f->writable = true;
     }
     if (fd < 0) {
@@ -322,6 +443,8 @@ int dos_fclose(DFILE *f) {
         return 0;
     }
     bool ok = flush_writes(f) && !f->error;
+    if (f->in_place && ok)
+        ok = write_in_place(f);
     if (!f->temp_path.empty() && ok && fsync(f->fd) != 0)
         ok = false;
     if (close(f->fd) != 0)
@@ -481,17 +604,19 @@ int dos_access(const char *path) {
 }
 
 void dosfile_fail_writes_after(long bytes) { fault_after = bytes; }
+void dosfile_deny_new_files(bool deny) { deny_new_files = deny; }
 
 void dosfile_close_all(void) {
     flush_writes(dos_stdout);
     while (open_files) {
         DFILE *f = open_files;
-        if (f->temp_path.empty()) {
+        if (f->temp_path.empty() && !f->in_place) {
             dos_fclose(f);
             continue;
         }
         // A replacing write still open at the end was cut short (the end came at the
-        // machine line, in the middle of it): the old file stays as it was.
+        // machine line, in the middle of it): the old file stays as it was, whether the new
+        // one was being written beside it or kept to be written over it.
         unlink_file(f);
         close(f->fd);
         unlink(f->temp_path.c_str());
@@ -515,4 +640,5 @@ void dosfile_reset(void) {
         f->npushback = 0;
     }
     fault_after = -1;
+    deny_new_files = false;
 }

@@ -5,7 +5,13 @@
 // component is found without regard to case. A new file is created with its name as written.
 // A file opened for writing ("w") is written beside the old one and renamed over it when it
 // is closed, replacing the entry that exists under any case; a failed write or close leaves
-// the old file whole, removes the new one and makes dos_fclose return EOF.
+// the old file whole, removes the new one and makes dos_fclose return EOF. Where no new file
+// may be made (a directory writable per file), the content is kept whole in memory and
+// written over the old file at close, after its room is reserved; a full disk then keeps the
+// old file too, and an end of the program before the close leaves it untouched.
+// Only regular files are read, and written besides a character device (NUL); a FIFO, socket
+// or other device in a file's place is refused as a file that can't be opened (one line in
+// the sysop's diagnostics), never waited on.
 // Text mode ("r"/"w", or "rt"/"wt"): on reading every CR is dropped and a Ctrl-Z ends the
 // file; on writing every LF is stored as CR LF. "rb"/"wb" pass bytes unchanged.
 #ifndef PC_DOS_DOSFILE_H
@@ -49,6 +55,9 @@ bool dos_host_path(const char *dos_path, char *host, size_t size);
 
 // Tests: host file writes beyond this many more bytes fail as on a full disk (-1: never).
 void dosfile_fail_writes_after(long bytes);
+// Tests: no new file can be made beside an old one, as in a directory the program may not
+// add to (the tests may run as root, whom a directory's modes do not stop).
+void dosfile_deny_new_files(bool deny);
 
 // Machine side: the program's end closes every open file, except that a replacing write
 // still open is dropped (the old file stays whole); a new machine forgets the files a

@@ -124,6 +124,44 @@ TEST_F(DoorProgram, FatalStartUpMessages) {
     }
 }
 
+// A FIFO in place of a file read at start-up is refused at once, as a file that can't be
+// opened, with one line for the sysop saying why; lumcheck reads the same files the same way.
+TEST_F(DoorProgram, AFifoInAFilesPlaceIsRefusedNotWaitedOn) {
+    const struct {
+        const char *program, *fifo;
+        std::string cfg; // door.cfg, when not the fixture's
+        std::string out;
+    } cases[] = {
+        {"lumgate", "door.cfg", "", "\xfe ERROR: Unable to open file: DOOR.CFG!\a\a\r\n"},
+        {"lumgate", "lumrick.dat", "", "Please run LUMRSET.EXE"},
+        {"lumcheck", "lumrick.dat", "", "Please run LUMRSET.EXE"},
+        {"lumgate", "dropdir/DOOR.SYS", "GAP\r\ndropdir\r\nB\r\nS\r\n0",
+         "\xfe ERROR opening file: DROPDIR\\DOOR.SYS!\a\a\r\n"},
+        {"lumcheck", "dropdir/DOOR.SYS", "GAP\r\ndropdir\r\nB\r\nS\r\n0",
+         "\xfe ERROR opening file: DROPDIR\\DOOR.SYS!\a\a\r\n"},
+    };
+    for (const auto &c : cases) {
+        TearDown();
+        SetUp();
+        std::filesystem::create_directory(node + "/dropdir");
+        if (!c.cfg.empty())
+            write_file(node + "/door.cfg", c.cfg);
+        std::filesystem::remove(node + "/" + c.fifo);
+        ASSERT_EQ(0, mkfifo((node + "/" + c.fifo).c_str(), 0666));
+        run_options o;
+        o.args = {"door.cfg"};
+        o.cwd = node;
+        o.env = {{"PC_CONSOLE", "none"}};
+        o.timeout_ms = 5000;
+        run_result r = run_program(build_program(c.program), o);
+        std::string what = std::string(c.program) + " " + c.fifo;
+        EXPECT_FALSE(r.timed_out) << what;
+        EXPECT_EQ(r.exit_code, 1) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_NE(r.err.find("is a FIFO: not opened"), std::string::npos) << what << ": " << r.err;
+    }
+}
+
 TEST_F(DoorProgram, LocalLogonWithoutInputEnds) {
     run_result r = run({"door.cfg", "LOCAL"});
     EXPECT_EQ(r.exit_code, 1);
