@@ -222,6 +222,29 @@ TEST_F(DoorPublish, HeaderLosesItsUnfinishedLastLine) {
     EXPECT_EQ(publish(), "@02@q\r\n" + tail());
 }
 
+// An ANSI screen takes the colour sequences a caller is sent in place of the codes, and no
+// @PAUSE@; its header is the sysop's and stays as it is.
+TEST_F(DoorPublish, AnsiScreenGetsColourSequences) {
+    write_file(path("header.bbs"), "@0F@Quote of the day\r\n");
+    confirm(14, "Hello", "there", "~");
+    const std::string ansi =
+        "@0F@Quote of the day\r\n"
+        "\x1b[0;1;33;40mHello\r\nthere\r\n"
+        "     \x1b[0;1;35;40m-Ann Example, 09:05PM, 12/31/96\r\n\r\n"
+        "\x1b[0;1;32;40mLumrick! v1.5  \x1b[0;1;31;40mThe shared quote of this BBS\r\n\r\n";
+    for (const char *name : {"HELLO4.ANS", "quote.ans", "Other.AnS"}) {
+        ASSERT_EQ(write_display_file(name, "header.bbs", "Ann Example"), 0) << name;
+        EXPECT_EQ(read_file(path(name)), ansi) << name;
+    }
+    confirm(1, "q", "~", "~");
+    ASSERT_EQ(write_display_file("Q.ANS", "header.bbs", "Ann Example"), 0);
+    EXPECT_EQ(read_file(path("Q.ANS")).rfind("@0F@Quote of the day\r\n\x1b[0;34;40mq\r\n", 0), 0u);
+    for (const char *name : {"HELLO4.ANSI", "HELLO4ANS", "ANS", "HELLO4.AN"}) {
+        ASSERT_EQ(write_display_file(name, "header.bbs", "Ann Example"), 0) << name;
+        EXPECT_EQ(read_file(path(name)), "@0F@Quote of the day\r\n@01@q\r\n" + tail()) << name;
+    }
+}
+
 TEST_F(DoorPublish, FileThatCannotBeWritten) {
     confirm(2, "q", "~", "~");
     EXPECT_EQ(write_display_file("NO\\SUCH\\DIR\\HELLO4.BBS", "header.bbs", "Ann"), -1);
