@@ -159,7 +159,7 @@ void fd_line::hang_up() {
 }
 
 void fd_line::finish() {
-    if (socket_ && connected_.load())
+    if (own_connection_ && socket_ && connected_.load())
         shutdown(write_fd_, SHUT_WR);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 class socket_line : public fd_line {
 public:
-    socket_line(int fd, bool telnet) : fd_line(fd, fd, telnet, true) {}
+    socket_line(int fd, bool telnet) : fd_line(fd, fd, telnet, true) { own_connection_ = true; }
 
 protected:
     void on_hang_up() override { shutdown(read_fd_, SHUT_RDWR); }

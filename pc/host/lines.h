@@ -69,7 +69,9 @@ public:
     void flush(int timeout_ms);
     bool connected() const { return connected_.load(); }
     bool activated() const { return activated_; }
-    // At process exit, after flush: tells a socket's far end that nothing more comes.
+    // At process exit, after flush: tells the far end of a connection the door opened itself
+    // that nothing more comes. A descriptor the door was handed (fd:N, stdio) is the BBS's
+    // connection: shutting it down would end the call for the BBS too, so it is only let go.
     virtual void finish();
 
 protected:
@@ -81,6 +83,7 @@ protected:
     bool activated_ = false;
     bool dtr_raised_ = false;
     bool socket_ = false;
+    bool own_connection_ = false; // tcp:, listen: (not a descriptor the door was handed)
 
 private:
     void run();

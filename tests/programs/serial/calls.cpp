@@ -55,6 +55,7 @@ struct call {
     int caller = -1;      // what the caller reads and writes
     int console = -1;     // a terminal nobody reads (tcp kind), or -1
     int err = -1;         // the door's standard error, when it is not the caller's
+    int bbs = -1;         // the BBS's own end of a socket it handed the door, when kept
     std::string received; // every byte the caller received
     int status = -1;
 
@@ -115,7 +116,7 @@ struct call {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-        for (int fd : {caller, console, err})
+        for (int fd : {caller, console, err, bbs})
             if (fd >= 0)
                 close(fd);
     }
@@ -126,7 +127,8 @@ struct start_options {
     bool fossil = false;
     bool controlling = true; // the pty is the door's controlling terminal
     int com = 1;
-    int irq = 0; // a card on another interrupt line: ,irq=N and argv[2]
+    int irq = 0;            // a card on another interrupt line: ,irq=N and argv[2]
+    bool bbs_keeps = false; // the BBS keeps its own descriptor of the socket it hands over
     std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -242,7 +244,10 @@ protected:
             c->caller = accept(lsock, nullptr, nullptr);
             close(lsock);
         } else {
-            close(sv[1]);
+            if (o.bbs_keeps)
+                c->bbs = sv[1];
+            else
+                close(sv[1]);
             c->caller = sv[0];
         }
     }
@@ -356,6 +361,36 @@ TEST_F(SerialCall, WholeCallOnEveryKindOfLine) {
             EXPECT_LE(read(c.console, buf, sizeof buf), 0)
                 << name << ": nothing on the terminal nobody reads";
         }
+    }
+}
+
+TEST_F(SerialCall, BbsKeepsItsCallerAfterTheDoorEndsOnAHandedOverSocket) {
+    // A BBS that hands the door its caller's socket keeps a descriptor of its own and goes on
+    // with the call afterwards: the door must let go of its descriptor, not end the connection.
+    for (line_kind kind : {CLEAN_FD, TELNET_FD, STDIO_SOCKET}) {
+        TearDown();
+        SetUp();
+        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        call c;
+        start_options o;
+        o.kind = kind;
+        o.bbs_keeps = true;
+        start(&c, o);
+        ASSERT_TRUE(c.wait_for("Your Choice: ")) << kind_name(kind);
+        c.type("q");
+        ASSERT_TRUE(c.wait_exit(10000)) << kind_name(kind);
+        EXPECT_EQ(c.exit_code(), 0) << kind_name(kind);
+
+        const std::string back = "Back at the BBS";
+        ASSERT_EQ(send(c.bbs, back.data(), back.size(), MSG_NOSIGNAL), (ssize_t)back.size())
+            << kind_name(kind) << ": " << strerror(errno);
+        EXPECT_TRUE(c.wait_for(back, 1, 3000)) << kind_name(kind) << ": the caller still hears the BBS";
+        ASSERT_EQ(write(c.caller, "x", 1), 1);
+        pollfd p = {c.bbs, POLLIN, 0};
+        char got = 0;
+        ASSERT_GT(poll(&p, 1, 3000), 0) << kind_name(kind);
+        EXPECT_EQ(read(c.bbs, &got, 1), 1) << kind_name(kind);
+        EXPECT_EQ(got, 'x') << kind_name(kind) << ": the BBS still hears the caller";
     }
 }
 
