@@ -1,0 +1,131 @@
+// Keys typed ahead that produce no output: Backspaces on an empty quote line, sent in one
+// write with a marker key behind them, timed until the marker's echo; and a paste of 2,000
+// Backspaces, three lines and Y in one write, timed until the door asks for Enter, with a
+// look whether exactly those three lines were saved. The baseline is a loopback echo
+// process returning the same bytes through the same kind of line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/support/harness.h"
+
+using namespace bench;
+
+namespace {
+
+const int64_t SECOND = 1000000000;
+// One key's time on a line at 38400 bps: ten bits.
+const double LINE_KEY_NS = 10.0 / 38400 * 1e9;
+
+// Time a burst takes to come back whole from the echo process, per byte.
+double echo_burst_ns(line_kind kind, size_t size) {
+    caller server = start_echo_server(kind);
+    std::string burst(size, '\b');
+    int64_t t0 = now_ns();
+    if (!server.send(burst) || !server.wait_bytes(size, t0 + 10 * SECOND))
+        return 0;
+    return (double)(now_ns() - t0) / (double)size;
+}
+
+struct burst_time {
+    double ns_per_key = 0;
+    std::string error;
+};
+
+burst_time silent_keys(line_kind kind, bool fossil, int keys, int rounds, int64_t budget_ns) {
+    burst_time r;
+    node n;
+    caller c = start_door(kind, fossil, n);
+    if (!enter_quote_line(c, now_ns() + 15 * SECOND)) {
+        r.error = "no quote line within 15 s";
+        return r;
+    }
+    std::vector<double> per_key;
+    std::string burst = std::string((size_t)keys, '\b') + "x";
+    for (int i = 0; i < rounds; i++) {
+        sleep_ms(50);
+        c.pump(0);
+        size_t from = c.received.size();
+        int64_t t0 = now_ns();
+        if (!c.send(burst) || !c.wait_for("x", t0 + budget_ns, from)) {
+            r.error =
+                "over " + std::to_string(budget_ns / SECOND) + " s for " + std::to_string(keys + 1) + " keys";
+            return r;
+        }
+        per_key.push_back((double)(now_ns() - t0) / (double)(keys + 1));
+        // Back to an empty line for the next round.
+        size_t at = c.received.size();
+        if (!c.send("\b") || !c.wait_for("\b \b", now_ns() + 5 * SECOND, at)) {
+            r.error = "no echo of a Backspace";
+            return r;
+        }
+    }
+    r.ns_per_key = median(per_key);
+    return r;
+}
+
+struct paste_result {
+    double ns = 0;
+    std::string error;
+    bool saved_exactly = false;
+};
+
+paste_result paste(line_kind kind, bool fossil, int64_t budget_ns) {
+    paste_result r;
+    node n;
+    caller c = start_door(kind, fossil, n);
+    if (!enter_quote_line(c, now_ns() + 15 * SECOND)) {
+        r.error = "no quote line within 15 s";
+        return r;
+    }
+    sleep_ms(50);
+    c.pump(0);
+    size_t from = c.received.size();
+    std::string keys = std::string(2000, '\b') + "one\rtwo\rthree\ry";
+    int64_t t0 = now_ns();
+    if (!c.send(keys) || !c.wait_for("Press enter to continue.", t0 + budget_ns, from))
+        r.error = "not done in " + std::to_string(budget_ns / SECOND) + " s";
+    else
+        r.ns = (double)(now_ns() - t0);
+    // The record: the author, the time, the three lines and the colour (red).
+    std::string record = read_file(n.path("message.dat"));
+    size_t date_end = record.find("\r\n", record.find("\r\n") + 2);
+    r.saved_exactly = record.compare(0, 13, "Ann Example\r\n") == 0 && date_end != std::string::npos &&
+                      record.substr(date_end) == "\r\none\r\ntwo\r\nthree\r\n4";
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    parse_args(argc, argv);
+    const int keys = quick ? 5 : 1000;
+    const int rounds = quick ? 1 : 5;
+    const int64_t budget = (quick ? 3 : 20) * SECOND;
+    const size_t paste_size = 2000 + 15;
+
+    for (line_kind kind : all_lines) {
+        double base = echo_burst_ns(kind, (size_t)keys + 1);
+        for (bool fossil : {false, true}) {
+            burst_time t = silent_keys(kind, fossil, keys, rounds, budget);
+            row("Keys typed ahead with no output (" + std::to_string(keys) + " Backspaces), a key",
+                line_name(kind), fossil ? "FOSSIL" : "UART", t.error.empty() ? fmt_us(t.ns_per_key) : t.error,
+                "echo process " + fmt_us(base), t.error.empty() ? ratio(t.ns_per_key, base) : "—",
+                "≤ " + fmt_us(LINE_KEY_NS) + " (38400 bps)");
+        }
+    }
+    for (line_kind kind : all_lines) {
+        if (quick && kind != SOCKET)
+            continue;
+        double base = echo_burst_ns(kind, paste_size) * (double)paste_size;
+        for (bool fossil : {false, true}) {
+            paste_result p = paste(kind, fossil, budget);
+            std::string saved = p.saved_exactly ? "the three lines saved" : "NOT the three lines saved";
+            row("Paste of 2,000 Backspaces, three lines and Y", line_name(kind), fossil ? "FOSSIL" : "UART",
+                (p.error.empty() ? fmt_us(p.ns) : p.error) + "; " + saved, "echo process " + fmt_us(base),
+                p.error.empty() ? ratio(p.ns, base) : "—",
+                "≤ " + fmt_us(LINE_KEY_NS * (double)paste_size) + ", the three lines saved");
+        }
+    }
+    return 0;
+}
