@@ -4,7 +4,15 @@
 #include "config/files.h"
 #include "config/input.h"
 #include "config/lumrset.h"
+#include "pc/cli.h"
 #include "pc/dos/dos.h"
+
+const pc_program_info pc_program = {
+    "lumrset",
+    "the sysop's set-up program for the Lumrick door",
+    "  lumrset                 edit door.cfg and lumrick.dat in the current directory\n",
+    "Run it in the door's directory; choosing 0 in its menu saves both files.\n",
+};
 
 int dos_main(int, char **) {
     load_files();

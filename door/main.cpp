@@ -5,12 +5,23 @@
 #include "door/settings.h"
 #include "door/view.h"
 #include "kit/tdoor.h"
+#include "pc/cli.h"
 #include "pc/devices/clock.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/rtlib.h"
 
 #include <cstdint>
+
+const pc_program_info pc_program = {
+    "lumgate",
+    "the shared quote door, started by a BBS for one caller",
+    "  lumgate CONFIG          a remote call: the caller described by the BBS's drop file\n"
+    "  lumgate CONFIG LOCAL    a local call at the sysop's console (asks for a name)\n"
+    "  lumgate CONFIG IRQ      a remote call on a port jumpered to interrupt line IRQ (1-15)\n",
+    "CONFIG is the node's door configuration file (door.cfg); run it in the door's directory,\n"
+    "which holds lumrick.dat (written by lumrset).\n",
+};
 
 static void farewell(void) {
     TDSetColor(9, 0);

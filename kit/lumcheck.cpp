@@ -3,9 +3,20 @@
 // It opens no port and draws no screen, so a sysop can try a node's set-up from any shell.
 #include "kit/callrec.h"
 #include "kit/doorcfg.h"
+#include "pc/cli.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
+
+const pc_program_info pc_program = {
+    "lumcheck",
+    "checks a node's door set-up and prints the call record it gives",
+    "  lumcheck CONFIG         read CONFIG and the drop file it names, as the door does\n"
+    "  lumcheck CONFIG LOCAL   read CONFIG, then ask for the local caller's name\n",
+    "CONFIG is the node's door configuration file (door.cfg); run it in the door's directory,\n"
+    "which holds lumrick.dat. It prints the call record, one Name=value a line, or the door's\n"
+    "own error message. It opens no port and draws no screen.\n",
+};
 
 int dos_main(int argc, char **argv) {
     DFILE *settings = dos_fopen("lumrick.dat", "r");

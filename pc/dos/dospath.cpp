@@ -34,6 +34,11 @@ drive_dir dirs[26];
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
+// The host's root directory. Assigned as one character rather than from the literal "/":
+// GCC 12 at -O3 wrongly reports an overlapping copy (-Wrestrict) inside std::string's
+// assignment from a short literal, and this form is the same string without that path.
+void set_root(std::string &s) { s.assign(1, '/'); }
+
 std::vector<std::string> split(const std::string &s) {
     std::vector<std::string> out;
     std::string part;
@@ -59,7 +64,7 @@ std::string join(const std::string &base, const std::vector<std::string> &comps)
         p += c;
     }
     if (p.empty())
-        p = "/";
+        set_root(p);
     return p;
 }
 
@@ -122,7 +127,7 @@ std::string dos_drive_root(int drive) {
         return "";
     std::string root = pc_config.drive[drive];
     if (root.empty() && drive == 2)
-        root = "/";
+        set_root(root);
     if (root.empty())
         return "";
     if (root != given[drive]) {
@@ -152,7 +157,7 @@ bool dos_resolve(const char *dos_path, dos_resolved *out) {
         if (dirs[drive].known) {
             comps = split(dirs[drive].below_root);
         } else {
-            base = "/";
+            set_root(base);
             comps = split(dirs[drive].host_abs);
         }
     }
@@ -195,7 +200,7 @@ void dos_paths_reset(void) {
     char here[PATH_MAX];
     if (!getcwd(here, sizeof here)) {
         dirs[2].known = false;
-        dirs[2].host_abs = "/";
+        set_root(dirs[2].host_abs);
         return;
     }
     // The most specific mapping that holds the working directory names it.

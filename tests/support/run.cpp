@@ -123,6 +123,7 @@ run_result run_program(const std::string &program, const run_options &options) {
 }
 
 std::string build_program(const char *name) { return std::string(LUMRICK_BUILD_DIR) + "/" + name; }
+std::string probe_program(const char *name) { return std::string(LUMRICK_PROBE_DIR) + "/" + name; }
 
 std::string make_temp_dir(const char *tag) {
     std::string templ = std::filesystem::temp_directory_path().string() + "/lumrick-" + tag + "-XXXXXX";

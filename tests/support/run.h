@@ -25,6 +25,8 @@ run_result run_program(const std::string &program, const run_options &options);
 
 // build/<name>, e.g. build_program("lumgate")
 std::string build_program(const char *name);
+// a test's own helper program, built beside the tests: probe_program("console_probe")
+std::string probe_program(const char *name);
 // A new empty directory under the system's temporary directory, removed by remove_tree.
 std::string make_temp_dir(const char *tag);
 void remove_tree(const std::string &dir);

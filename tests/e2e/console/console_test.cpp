@@ -28,7 +28,7 @@ TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
         GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
     std::string stty = dir + "/stty.txt";
-    tmux_session t(build_program("console_probe") + "; r=$?; stty -a > " + stty + " 2>&1; (exit $r)", dir,
+    tmux_session t(probe_program("console_probe") + "; r=$?; stty -a > " + stty + " 2>&1; (exit $r)", dir,
                    {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
     ASSERT_TRUE(t.started());
 
@@ -72,7 +72,7 @@ TEST(Console, AShellGetsTheTerminalAndGivesItBack) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
-    tmux_session t(build_program("console_probe") + " shell", dir,
+    tmux_session t(probe_program("console_probe") + " shell", dir,
                    {{"LANG", "C.UTF-8"},
                     {"LC_ALL", ""},
                     {"PC_SHELL", "echo shell ran; read answer; echo \"got $answer\"; exit 5"}});
@@ -108,7 +108,7 @@ TEST(Console, KeysTypedFasterThanTheProgramReadsAreKept) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
-    tmux_session t(build_program("console_probe") + " burst", dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+    tmux_session t(probe_program("console_probe") + " burst", dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.wait_for("type now")) << t.screen();
     const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789ABCD"; // more than the BIOS holds
@@ -127,7 +127,7 @@ TEST(Console, SignalsDumpTheScreenAndEndTheProgramWithTheTerminalSane) {
         GTEST_SKIP() << "tmux is not installed";
     std::string dir = make_temp_dir("console");
     std::string pidfile = dir + "/pid", dump = dir + "/dump.txt", stty = dir + "/stty.txt";
-    tmux_session t("sh -c 'echo $$ > " + pidfile + "; exec " + build_program("console_probe") +
+    tmux_session t("sh -c 'echo $$ > " + pidfile + "; exec " + probe_program("console_probe") +
                        "'; r=$?; stty -a > " + stty + " 2>&1; (exit $r)",
                    dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"PC_SCREEN_DUMP", dump}});
     ASSERT_TRUE(t.started());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/cli.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
@@ -12,6 +13,9 @@
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
 #include "pc/machine.h"
+
+const pc_program_info pc_program = {"console_probe", "a test program for the local console",
+                                    "  console_probe [shell | burst]\n", ""};
 
 namespace {
 

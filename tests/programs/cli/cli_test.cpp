@@ -1,0 +1,52 @@
+// --version and --help of every program: answered as the only argument, before the machine
+// is built (so a broken PC_* setting does not stop them), on standard output, with code 0.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run.h"
+
+namespace {
+
+run_result run(const char *program, std::vector<std::string> args, const std::string &dir) {
+    run_options o;
+    o.args = std::move(args);
+    o.cwd = dir;
+    // Unusable settings: a program that built the machine would refuse them with code 1.
+    o.env = {{"PC_COM1", "nonsense"}, {"PC_CONSOLE", "nonsense"}};
+    return run_program(build_program(program), o);
+}
+
+TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
+    std::string dir = make_temp_dir("cli");
+    for (const char *program : {"lumgate", "lumrset", "lumcheck"}) {
+        run_result v = run(program, {"--version"}, dir);
+        EXPECT_EQ(v.exit_code, 0) << program;
+        EXPECT_EQ(v.out, std::string(program) + " (Lumrick) " LUMRICK_VERSION "\n") << program;
+        EXPECT_EQ(v.err, "") << program;
+
+        run_result h = run(program, {"--help"}, dir);
+        EXPECT_EQ(h.exit_code, 0) << program;
+        EXPECT_EQ(h.out.rfind(std::string(program) + ": ", 0), 0u) << h.out;
+        EXPECT_NE(h.out.find("Usage:\n  " + std::string(program)), std::string::npos) << h.out;
+        EXPECT_NE(h.out.find(std::string(program) + "(1)"), std::string::npos) << h.out;
+        EXPECT_EQ(h.err, "") << program;
+    }
+    remove_tree(dir);
+}
+
+TEST(ProgramOptions, OnlyAsTheOneArgument) {
+    // With anything beside it the option is an ordinary argument: the machine is built and
+    // refuses the settings above, the door is never told about --help.
+    std::string dir = make_temp_dir("cli");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help", "LOCAL"}, std::vector<std::string>{"door.cfg", "--version"}}) {
+        run_result r = run("lumgate", args, dir);
+        EXPECT_EQ(r.exit_code, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find("PC_CO"), std::string::npos) << r.err;
+    }
+    remove_tree(dir);
+}
+
+} // namespace
