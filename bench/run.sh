@@ -14,7 +14,7 @@ echo "| Figure | Line | Driver | Measured | Baseline (same run) | Ratio | Goal |
 echo "|---|---|---|---|---|---|---|"
 status=0
 for b in echo typeahead idle display startup memory; do
-  [ -x "$build/bench_$b" ] || continue
-  "$build/bench_$b" "$@" || { echo "| bench_$b ended with status $? | | | | | | |"; status=1; }
+  [ -x "$build/bench/bench_$b" ] || continue
+  "$build/bench/bench_$b" "$@" || { echo "| bench_$b ended with status $? | | | | | | |"; status=1; }
 done
 exit $status

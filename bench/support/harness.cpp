@@ -92,13 +92,15 @@ std::string door_sys() {
     return s;
 }
 
+// The programs sit at the top of the build tree, one folder above the benchmarks' own.
 std::string program_dir() {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
-        return ".";
+        return "..";
     self[n] = '\0';
     std::string s = self;
+    s = s.substr(0, s.rfind('/'));
     return s.substr(0, s.rfind('/'));
 }
 
