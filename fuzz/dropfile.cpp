@@ -1,4 +1,4 @@
-// Fuzz target: the seven drop-file readers. The first byte picks the reader; the rest is its
+// Fuzz target: the drop-file readers. The first byte picks the reader; the rest is its
 // drop file (for PCBoard: the first 128 bytes are PCBOARD.SYS, the others USERS).
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ struct reader {
 const reader readers[] = {
     {TDReadDoorSys, "DOOR.SYS"},    {TDReadDorinfo, "DORINFO1.DEF"}, {TDReadCallinfo, "CALLINFO.BBS"},
     {TDReadSFDoors, "SFDOORS.DAT"}, {TDReadChain, "CHAIN.TXT"},      {TDReadTriBBS, "TRIBBS.SYS"},
-    {TDReadPCBoard, "PCBOARD.SYS"},
+    {TDReadDoor32, "DOOR32.SYS"},   {TDReadPCBoard, "PCBOARD.SYS"},
 };
 
 } // namespace

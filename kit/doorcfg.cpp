@@ -18,7 +18,7 @@ struct bbs_type {
 // Compared in this order; the first match wins.
 static const bbs_type bbs_types[] = {
     {"GAP", TDReadDoorSys}, {"PCB", TDReadPCBoard},   {"SF", TDReadSFDoors}, {"RBBS", TDReadDorinfo},
-    {"WC", TDReadCallinfo}, {"TRIBBS", TDReadTriBBS}, {"WWIV", TDReadChain},
+    {"WC", TDReadCallinfo}, {"TRIBBS", TDReadTriBBS}, {"WWIV", TDReadChain}, {"DOOR32", TDReadDoor32},
 };
 
 // The readers build their file names by appending to the directory, so it always ends in a

@@ -1,4 +1,4 @@
-// The drop-file readers of the seven BBS packages.
+// The drop-file readers, one for each BBS type of the door configuration.
 #ifndef KIT_DROPFILE_H
 #define KIT_DROPFILE_H
 
@@ -16,11 +16,18 @@ void TDReadDorinfo(void);
 void TDReadCallinfo(void);
 void TDReadTriBBS(void);
 void TDReadChain(void);
+void TDReadDoor32(void);
 
 // Pure conversions of one drop-file line, shared by the readers.
 int16_t td_port_after3(const char *line);     // "COM2" gives 2; shorter lines give 0
 int16_t td_minutes_saturate(int32_t minutes); // clamps into -32768..32767
 int32_t td_callinfo_speed(int16_t code, int32_t unchanged);
+// DOOR32.SYS: comm types 1 (serial) and 2 (telnet) are a remote caller on port 1, any other
+// a local call (port 0, speed 0); a remote speed that is not positive counts as 38400.
+// Emulations 1, 3 and 4 take ANSI.
+int16_t td_door32_port(int16_t comm_type);
+int32_t td_door32_speed(int16_t comm_type, int32_t speed);
+int16_t td_door32_ansi(int16_t emulation);
 
 // Names doorfilepath + name in gfilename and opens it (mode "r" or "rb"); ends the program
 // with the not-found or the opening message when it can't.

@@ -1,4 +1,4 @@
-// The six line-oriented drop files. Each named line is stored as soon as it has been read;
+// The line-oriented drop files. Each named line is stored as soon as it has been read;
 // the last line a reader names is the shortest the file may be.
 #include "kit/dropfile.h"
 
@@ -32,6 +32,19 @@ int32_t td_callinfo_speed(int16_t code, int32_t unchanged) {
     case 5: return 0; // a local call
     default: return unchanged;
     }
+}
+
+int16_t td_door32_port(int16_t comm_type) { return comm_type == 1 || comm_type == 2 ? 1 : 0; }
+
+int32_t td_door32_speed(int16_t comm_type, int32_t speed) {
+    if (td_door32_port(comm_type) == 0)
+        return 0;
+    // Many BBSes write 0 for a telnet caller; the call is remote all the same.
+    return speed > 0 ? speed : 38400;
+}
+
+int16_t td_door32_ansi(int16_t emulation) {
+    return emulation == 1 || emulation == 3 || emulation == 4 ? 1 : 0;
 }
 
 DFILE *td_open_drop(const char *name, const char *mode) {
@@ -185,6 +198,30 @@ void TDReadTriBBS(void) {
                 TDErrorCorrecting = 1;
             break;
         case 19: text(TDAlias); break;
+        }
+    }
+    close_text();
+}
+
+// The BBS's software (line 4) and the caller's record number (line 5) are not kept; the
+// handle on line 2 is the machine's business (PC_COM1).
+void TDReadDoor32(void) {
+    open_text("DOOR32.SYS");
+    int16_t comm_type = 0;
+    for (int line = 1; line <= 11; ++line) {
+        TDNextLine();
+        switch (line) {
+        case 1:
+            comm_type = number16();
+            TDSerialPort = td_door32_port(comm_type);
+            break;
+        case 3: TDBaudRate = td_door32_speed(comm_type, rt_atol(gline)); break;
+        case 6: text(TDUserName); break;
+        case 7: text(TDAlias); break;
+        case 8: TDSecurityLevel = number16(); break;
+        case 9: minutes(); break;
+        case 10: TDAnsiColor = td_door32_ansi(number16()); break;
+        case 11: TDNode = number16(); break;
         }
     }
     close_text();

@@ -1,4 +1,4 @@
-// The six line-oriented drop files: each fixture with one line changed, read by its reader.
+// The line-oriented drop files: each fixture with one line changed, read by its reader.
 #include "callsetup.h"
 
 #include <map>
@@ -21,6 +21,7 @@ const drop_format CALLINFO = {"wc/CALLINFO.BBS", "CALLINFO.BBS", TDReadCallinfo,
 const drop_format SFDOORS = {"sf/SFDOORS.DAT", "SFDOORS.DAT", TDReadSFDoors, 24};
 const drop_format CHAIN = {"wwiv/CHAIN.TXT", "CHAIN.TXT", TDReadChain, 21};
 const drop_format TRIBBS = {"tribbs/TRIBBS.SYS", "TRIBBS.SYS", TDReadTriBBS, 19};
+const drop_format DOOR32 = {"door32/DOOR32.SYS", "DOOR32.SYS", TDReadDoor32, 11};
 
 class DropFile : public CallSetup {
 protected:
@@ -118,6 +119,32 @@ TEST_F(DropFile, Conversions) {
         {"tribbs y", TRIBBS, {{6, "y"}}, ansi, 0},
         {"tribbs error correction", TRIBBS, {}, error_correcting, 1},
         {"tribbs node", TRIBBS, {}, node, 6},
+
+        // The fixture is a telnet caller whose BBS wrote a speed of 0.
+        {"door32 telnet is port 1", DOOR32, {}, port, 1},
+        {"door32 telnet speed 0 is 38400", DOOR32, {}, baud, 38400},
+        {"door32 telnet speed kept", DOOR32, {{3, "115200"}}, baud, 115200},
+        {"door32 serial port", DOOR32, {{1, "1"}, {3, "19200"}}, port, 1},
+        {"door32 serial speed", DOOR32, {{1, "1"}, {3, "19200"}}, baud, 19200},
+        {"door32 serial speed 0", DOOR32, {{1, "1"}, {3, "0"}}, baud, 38400},
+        {"door32 negative speed is remote", DOOR32, {{3, "-1"}}, baud, 38400},
+        {"door32 local: port", DOOR32, {{1, "0"}, {3, "38400"}}, port, 0},
+        {"door32 local: speed", DOOR32, {{1, "0"}, {3, "38400"}}, baud, 0},
+        {"door32 unknown comm type is local", DOOR32, {{1, "3"}, {3, "38400"}}, baud, 0},
+        {"door32 comm type without digits", DOOR32, {{1, "telnet"}}, port, 0},
+        {"door32 ascii", DOOR32, {{10, "0"}}, ansi, 0},
+        {"door32 ansi", DOOR32, {}, ansi, 1},
+        {"door32 avatar", DOOR32, {{10, "2"}}, ansi, 0},
+        {"door32 rip", DOOR32, {{10, "3"}}, ansi, 1},
+        {"door32 max graphics", DOOR32, {{10, "4"}}, ansi, 1},
+        {"door32 emulation 5", DOOR32, {{10, "5"}}, ansi, 0},
+        {"door32 emulation as a word", DOOR32, {{10, "ANSI"}}, ansi, 0},
+        {"door32 security", DOOR32, {}, security, 75},
+        {"door32 minutes", DOOR32, {}, minutes, 50},
+        {"door32 99999 minutes saturate", DOOR32, {{9, "99999"}}, minutes, 32767},
+        {"door32 node", DOOR32, {}, node, 3},
+        {"door32 node keeps the low 16 bits", DOOR32, {{11, "70000"}}, node, 4464},
+        {"door32 never sets error correction", DOOR32, {}, error_correcting, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +187,9 @@ TEST_F(DropFile, Texts) {
         {"chain name", CHAIN, {}, TDUserName, "CAROL WHITE"},
         {"tribbs alias", TRIBBS, {}, TDAlias, "DAVEY"},
         {"tribbs phone", TRIBBS, {}, TDPhoneNumber, "555-0177"},
+        {"door32 name", DOOR32, {}, TDUserName, "EVE BLACK"},
+        {"door32 alias", DOOR32, {}, TDAlias, "EVIE"},
+        {"door32 long alias cut", DOOR32, {{7, long_line}}, TDAlias, std::string(80, 'L')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +200,7 @@ TEST_F(DropFile, Texts) {
 }
 
 TEST_F(DropFile, AFileOneLineShortEndsTheProgram) {
-    for (const drop_format *f : {&DOORSYS, &DORINFO, &CALLINFO, &SFDOORS, &CHAIN, &TRIBBS}) {
+    for (const drop_format *f : {&DOORSYS, &DORINFO, &CALLINFO, &SFDOORS, &CHAIN, &TRIBBS, &DOOR32}) {
         SCOPED_TRACE(f->file);
         outcome whole = read(*f, {}, f->min_lines);
         EXPECT_EQ(whole.code, -1) << whole.out;

@@ -152,7 +152,7 @@ TEST_F(Lumrset, AnotherBbsTypeIsKeptAsWritten) {
     struct Case {
         const char *type;
     };
-    const Case cases[] = {{"WC"}, {"tribbs"}, {"GAP"}};
+    const Case cases[] = {{"WC"}, {"tribbs"}, {"DOOR32"}, {"GAP"}};
     for (const Case &c : cases) {
         write_file(dir + CFG, cfg_file(c.type, "C:\\WC\\", "Old Name", "Sysop", "0"));
         run("\n2\nNew Name\n0\n");
