@@ -10,7 +10,7 @@
 #include "kit/textui.h"
 #include "kit/video.h"
 #include "pc/devices/mem.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 #define STATUS_BYTES 320 // rows 24-25: 160 cells of character and attribute
 

@@ -13,7 +13,7 @@
 #include "kit/callrec.h"
 #include "kit/doorcfg.h"
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

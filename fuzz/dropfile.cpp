@@ -13,7 +13,7 @@
 #include "kit/dropfile.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/rtlib.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "door/view.h"
 #include "fuzz/scratch.h"
 #include "pc/dos/dosfile.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 static std::string path;
 

@@ -6,7 +6,7 @@
 #include "door/settings.h"
 #include "fuzz/scratch.h"
 #include "pc/dos/dosfile.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 static std::string path;
 

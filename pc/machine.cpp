@@ -57,29 +57,6 @@ int64_t clock_origin(const char *start) {
     return sod * 1000000 + ts.tv_nsec / 1000 - clock_now_us();
 }
 
-// Every device back to its power-on state; the clock has been set up already.
-void build(int video, int multitasker, const char *clock_start) {
-    mem_reset();
-    cpu_reset();
-    ports_reset();
-    poller_count = 0;
-    hangup_handler = nullptr;
-    activity = activity_at_last_empty_poll = 0;
-    pc_idle_waits = pc_idle_wakeups = 0;
-    in_line = false;
-    pic_reset();
-    cga_reset();
-    mt_reset((pc_multitasker)multitasker);
-    dos_reset();
-    bios_reset((pc_adapter)video);
-    bios_set_clock_origin(clock_origin(clock_start));
-    rom_service(INT_VIDEO, bios_int10);
-    rom_service(INT_KEYBOARD, bios_int16);
-    rom_service(INT_DOS, dos_int21);
-    rom_service(INT_SYSTEM, mt_int15);
-    rom_service(INT_MULTIPLEX, mt_int2f);
-}
-
 void act_on_signals(uint32_t signals) {
     if (signals & (1u << SIGUSR1) && !pc_config.screen_dump.empty())
         local_screen_dump(pc_config.screen_dump.c_str());
@@ -90,6 +67,30 @@ void act_on_signals(uint32_t signals) {
 }
 
 } // namespace
+
+void pc_build(void) {
+    const char *clock_start = pc_config.clock_start.empty() ? nullptr : pc_config.clock_start.c_str();
+    mem_reset();
+    cpu_reset();
+    ports_reset();
+    poller_count = 0;
+    hangup_handler = nullptr;
+    activity = activity_at_last_empty_poll = 0;
+    pc_idle_waits = pc_idle_wakeups = 0;
+    in_line = false;
+    pic_reset();
+    cga_reset();
+    mt_reset((pc_multitasker)pc_config.multitasker);
+    dos_reset();
+    bios_reset((pc_adapter)pc_config.video);
+    bios_set_clock_origin(clock_origin(clock_start));
+    rom_service(INT_VIDEO, bios_int10);
+    rom_service(INT_KEYBOARD, bios_int16);
+    rom_service(INT_DOS, dos_int21);
+    rom_service(INT_SYSTEM, mt_int15);
+    rom_service(INT_MULTIPLEX, mt_int2f);
+    serial_setup(pc_config.fossil);
+}
 
 void pc_take_interrupts(void) {
     // Not from inside a poller or the console: their device state may be half updated.
@@ -135,25 +136,11 @@ void pc_boot(void) {
     const char *start = pc_config.clock_start.empty() ? nullptr : pc_config.clock_start.c_str();
     if (!clock_configure(start, pc_config.clock_rate))
         refuse("PC_CLOCK_START or PC_CLOCK_RATE is not usable");
-    build(pc_config.video, pc_config.multitasker, start);
-    serial_setup(pc_config.fossil);
+    pc_build();
     if (!serial_boot(&error))
         refuse(error);
     host_console_init(pc_config.console);
     host_signals_install();
-}
-
-void pc_boot_test(const pc_test_config &config) {
-    pc_config = pc_settings();
-    pc_config.video = config.video;
-    pc_config.multitasker = config.multitasker;
-    pc_config.fossil = config.fossil;
-    pc_config.console = false;
-    pc_config.drive[2] = config.drive_c ? config.drive_c : "/";
-    clock_virtual(config.clock_start);
-    build(config.video, config.multitasker, config.clock_start);
-    serial_setup(config.fossil);
-    host_console_init(false);
 }
 
 void pc_activity(void) { activity++; }

@@ -10,16 +10,10 @@
 // own main before dos_main.
 void pc_boot(void);
 
-// A fresh machine for unit tests: all devices reset, the virtual clock started at
-// local_start, headless (no console), the settings below applied, no environment read.
-struct pc_test_config {
-    const char *clock_start = "1996-12-31T21:05:00";
-    int video = 0;       // pc_adapter
-    int multitasker = 0; // pc_multitasker
-    bool fossil = false;
-    const char *drive_c = nullptr; // host directory of C:, default "/"
-};
-void pc_boot_test(const pc_test_config &config = pc_test_config());
+// Every device back to its power-on state, as pc_config says (video adapter, multitasker,
+// FOSSIL driver, the clock's start); the clock itself has been set up already. No serial
+// line is attached and the console is not started.
+void pc_build(void);
 
 // Activity: anything that changes what the program or the host sees (a service call other
 // than a poll, a port write, a delivered interrupt, a key or byte from the host). The idle

@@ -384,15 +384,6 @@ void serial_attach(int com, com_line *line) {
 
 com_line *serial_line(int com) { return (com >= 1 && com <= 4) ? uarts[com - 1].line : nullptr; }
 
-test_line *serial_test_line(int com) {
-    // Kept for the whole process, since a test may hold on to it past another boot.
-    static std::vector<test_line *> *made = new std::vector<test_line *>();
-    test_line *line = new test_line();
-    made->push_back(line);
-    serial_attach(com, line);
-    return line;
-}
-
 void uart_set_irq(int com, int irq) {
     if (com < 1 || com > 4 || irq < 0 || irq > 15)
         return;

@@ -36,8 +36,11 @@ void console_line_took_stdio(void);
 void console_write(const char *bytes, size_t n);
 long console_read(char *buf, size_t size);
 void console_reset(void);
-// Tests: the console behaves as while the terminal console owns the terminal (the BIOS
-// teletype and keyboard), without one.
+
+// ---- Test hooks (unit tests only; they set this module's own state) ----
+
+// The console behaves as while the terminal console owns the terminal (the BIOS teletype
+// and keyboard), without one.
 void console_test_terminal(bool on);
 
 #endif

@@ -37,11 +37,6 @@ int dos_atexit(void (*routine)(void)); // 0, or -1 when 32 routines are register
 // True once the program's end has begun: the machine line starts no second exit for a signal.
 bool dos_exiting(void);
 
-// Tests: intercept the end of the program in-process. While a hook is set, dos_exit runs the
-// exit routines and then calls the hook (which must not return: longjmp or throw).
-typedef void (*dos_exit_hook_fn)(int code);
-void dos_set_exit_hook(dos_exit_hook_fn hook);
-
 // The program's entry point: the program defines it; the machine boots, calls it and passes
 // its result to dos_exit.
 int dos_main(int argc, char **argv);
@@ -50,5 +45,12 @@ int dos_main(int argc, char **argv);
 union REGS;
 void dos_int21(union REGS *regs);
 void dos_reset(void);
+
+// ---- Test hooks (unit tests only; they set this module's own state) ----
+
+// Intercepts the end of the program in-process. While a hook is set, dos_exit runs the exit
+// routines and then calls the hook (which must not return: longjmp or throw).
+typedef void (*dos_exit_hook_fn)(int code);
+void dos_set_exit_hook(dos_exit_hook_fn hook);
 
 #endif

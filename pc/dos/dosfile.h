@@ -53,16 +53,18 @@ int dos_access(const char *path);
 // mapped (a drive with no host directory, or a result that would not fit in size).
 bool dos_host_path(const char *dos_path, char *host, size_t size);
 
-// Tests: host file writes beyond this many more bytes fail as on a full disk (-1: never).
-void dosfile_fail_writes_after(long bytes);
-// Tests: no new file can be made beside an old one, as in a directory the program may not
-// add to (the tests may run as root, whom a directory's modes do not stop).
-void dosfile_deny_new_files(bool deny);
-
 // Machine side: the program's end closes every open file, except that a replacing write
 // still open is dropped (the old file stays whole); a new machine forgets the files a
 // previous one left open.
 void dosfile_close_all(void);
 void dosfile_reset(void);
+
+// ---- Test hooks (unit tests only; they set this module's own state) ----
+
+// Host file writes beyond this many more bytes fail as on a full disk (-1: never).
+void dosfile_fail_writes_after(long bytes);
+// No new file can be made beside an old one, as in a directory the program may not add to
+// (the tests may run as root, whom a directory's modes do not stop).
+void dosfile_deny_new_files(bool deny);
 
 #endif

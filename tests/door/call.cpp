@@ -17,7 +17,7 @@
 #include "pc/devices/mem.h"
 #include "pc/dos/rtlib.h"
 #include "pc/firmware/bios.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"
 
 namespace {

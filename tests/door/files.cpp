@@ -11,7 +11,7 @@
 #include "door/settings.h"
 #include "door/view.h"
 #include "pc/dos/dosfile.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"
 
 namespace {

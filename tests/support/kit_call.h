@@ -13,6 +13,7 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/rtlib.h"
 #include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace kit_call {
 

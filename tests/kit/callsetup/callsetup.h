@@ -12,9 +12,10 @@
 #include "kit/callrec.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
-#include "pc/machine.h"
 #include "tests/support/run.h"
 
+#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

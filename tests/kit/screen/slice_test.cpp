@@ -6,7 +6,7 @@
 #include "kit/slice.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/multitasker.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/firmware/bios.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include "pc/devices/uart.h"
 #include "pc/dos/dos.h"
 #include "pc/line.h"
-#include "pc/machine.h"
 #include "tests/support/kit_call.h"
+#include "tests/support/pc/test_line.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
 #include "pc/line.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_line.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/rtlib.h"
 #include "pc/firmware/bios.h"
-#include "pc/line.h"
 #include "pc/machine.h"
 #include "tests/support/kit_call.h"
+#include "tests/support/pc/test_line.h"
 
 namespace sysop_test {
 

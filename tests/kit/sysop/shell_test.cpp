@@ -7,6 +7,7 @@
 
 #include "pc/dos/console.h"
 #include "pc/settings.h"
+#include "tests/support/pc/test_machine.h"
 
 using namespace sysop_test;
 

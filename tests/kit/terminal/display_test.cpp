@@ -7,6 +7,7 @@
 #include "kit/display.h"
 #include "kit/input.h"
 #include "kit/output.h"
+#include "tests/support/pc/test_machine.h"
 
 using namespace terminal;
 

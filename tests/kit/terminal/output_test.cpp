@@ -4,7 +4,7 @@
 #include "terminal.h"
 
 #include "kit/output.h"
-#include "pc/line.h"
+#include "tests/support/pc/test_line.h"
 
 using namespace terminal;
 

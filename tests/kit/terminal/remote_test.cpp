@@ -11,7 +11,7 @@
 #include "kit/input.h"
 #include "kit/output.h"
 #include "pc/devices/cpu.h"
-#include "pc/line.h"
+#include "tests/support/pc/test_line.h"
 
 using namespace terminal;
 

@@ -9,6 +9,7 @@
 #include "pc/devices/mem.h"
 #include "pc/devices/ports.h"
 #include "pc/firmware/local_console.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "pc/devices/cpu.h"
 #include "pc/firmware/bios.h"
 #include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 class machine_test : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "pc/devices/multitasker.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/dos/dos.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

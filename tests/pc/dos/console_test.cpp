@@ -15,6 +15,7 @@
 #include "pc/dos/dosfile.h"
 #include "pc/settings.h"
 #include "tests/pc/dos/fixture.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

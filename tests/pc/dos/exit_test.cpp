@@ -7,8 +7,8 @@
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
-#include "pc/machine.h"
 #include "pc/settings.h"
+#include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"
 
 namespace {

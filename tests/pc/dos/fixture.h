@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"
 
 class DosDisk : public ::testing::Test {

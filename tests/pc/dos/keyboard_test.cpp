@@ -7,7 +7,7 @@
 #include "pc/devices/mem.h"
 #include "pc/dos/console.h"
 #include "pc/firmware/bios.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

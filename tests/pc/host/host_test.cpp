@@ -13,7 +13,7 @@
 #include "pc/firmware/bios.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"
 
 namespace {

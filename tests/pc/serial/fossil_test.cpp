@@ -6,7 +6,8 @@
 #include "pc/devices/uart.h"
 #include "pc/firmware/fossil.h"
 #include "pc/line.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_line.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 

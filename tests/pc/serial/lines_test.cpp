@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "pc/host/lines.h"
-#include "pc/machine.h"
+#include "tests/support/pc/test_machine.h"
 
 namespace {
 
