@@ -252,11 +252,15 @@ void append_cap(std::string &out, const char *name, int arg = -1) {
 }
 
 // The terminal's own screen lost what we showed when ncurses left its screen: write the
-// local screen there once more as plain text with colours, so the sysop still sees it.
-void reprint_screen() {
+// local screen there once more as plain text with colours, so the sysop still sees it. At
+// the program's end (in_place) it replaces what the terminal's screen held before, from the
+// top, as the last screen a DOS program leaves; for a shell it follows it.
+void reprint_screen(bool in_place) {
     const uint8_t *cells = terminal.shadow;
     int width = COLS < COLS_PC ? COLS : COLS_PC;
     std::string out;
+    if (in_place)
+        append_cap(out, "clear");
     char utf8[4];
     bool mb = MB_CUR_MAX > 1;
     // Blanks on black at the end of a row, and empty rows at the bottom, need not be written:
@@ -274,6 +278,8 @@ void reprint_screen() {
     int rows = ROWS;
     while (rows > 0 && row_end(rows - 1) == 0)
         rows--;
+    if (in_place && rows > LINES)
+        rows = LINES; // as much as the terminal showed, nothing scrolled away
     for (int r = 0; r < rows; r++) {
         int end = row_end(r);
         int last_attr = -1;
@@ -314,7 +320,8 @@ void reprint_screen() {
             }
         }
         append_cap(out, "sgr0");
-        out += '\n';
+        if (!in_place || r + 1 < rows)
+            out += '\n';
     }
     std::fflush(stdout);
     const char *p = out.data();
@@ -328,12 +335,22 @@ void reprint_screen() {
     }
 }
 
-// Hands the terminal back with what the screen shows left on it.
-void leave_terminal() {
+// Hands the terminal back with what the screen shows left on it. For good (the program's
+// end) the terminal keeps the program's last screen as it stands, the cursor where the
+// program left it; for a shell the screen is shown once more above the shell's lines.
+void leave_terminal(bool for_good) {
     refresh();
     endwin();
     if (terminal.alternate)
-        reprint_screen();
+        reprint_screen(for_good);
+    if (for_good && terminal.cursor_row >= 0 && terminal.cursor_col >= 0) {
+        std::string at;
+        const char *cup = capability("cup");
+        if (cup != nullptr && (cup = tiparm(cup, terminal.cursor_row, terminal.cursor_col)) != nullptr)
+            at = cup;
+        std::fflush(stdout);
+        (void)!write(1, at.data(), at.size());
+    }
     std::fflush(stdout);
 }
 
@@ -418,7 +435,7 @@ void host_console_take(const host_screen &screen) {
 void host_console_disown(void) {
     terminal.disowned = true;
     if (terminal.active) {
-        leave_terminal();
+        leave_terminal(true);
         terminal.active = false;
     }
 }
@@ -473,7 +490,7 @@ int host_console_keys(host_pc_key *out, int room) {
 void host_console_suspend(void) {
     if (!terminal.active)
         return;
-    leave_terminal();
+    leave_terminal(false);
     terminal.active = false;
     terminal.suspended = true;
 }
@@ -494,7 +511,7 @@ void host_console_release(void) {
         return;
     terminal.released = true;
     if (terminal.active)
-        leave_terminal();
+        leave_terminal(true);
     terminal.active = false;
     terminal.suspended = false;
 }

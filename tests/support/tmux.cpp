@@ -86,6 +86,13 @@ std::vector<std::string> tmux_session::rows() {
     return out;
 }
 
+std::string tmux_session::cursor() {
+    std::string s = tmux("display-message -p -t " + name_ + " '#{cursor_x},#{cursor_y}'");
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
 bool tmux_session::wait_for(const std::string &text, int timeout_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {

@@ -22,6 +22,8 @@ public:
     // The screen as plain text, one line per row (trailing blanks kept as tmux gives them).
     std::string screen();
     std::vector<std::string> rows();
+    // Where the terminal's cursor is: "column,row", both from 0.
+    std::string cursor();
     // Waits until the screen contains text; false after timeout_ms.
     bool wait_for(const std::string &text, int timeout_ms = 10000);
     // Waits until the program in the pane has ended; its exit status, or -1 on time-out.

@@ -50,12 +50,13 @@ TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
         << "a lone Esc must not wait long for a sequence that never comes";
 
     EXPECT_EQ(t.wait_exit(), 0);
-    // What the screen showed stays, after the plain text printed before the program drew.
+    // The terminal keeps the program's last screen as it stands, with the cursor where the
+    // program left it, not what it showed before the program drew.
     std::string after = t.screen();
-    EXPECT_NE(after.find("probe starting"), std::string::npos) << after;
-    EXPECT_NE(after.find("Lumrick probe"), std::string::npos) << after;
+    EXPECT_EQ(after.rfind("Lumrick probe", 0), 0u) << after;
     EXPECT_NE(after.find("key 3: ch=1B scan=01"), std::string::npos) << after;
-    EXPECT_LT(after.find("probe starting"), after.find("Lumrick probe")) << after;
+    EXPECT_EQ(after.find("probe starting"), std::string::npos) << after;
+    EXPECT_EQ(t.cursor(), "0,0");
 
     std::string modes = read_file(stty);
     EXPECT_TRUE(has_word(modes, "icanon")) << modes;
@@ -149,6 +150,28 @@ TEST(Console, SignalsDumpTheScreenAndEndTheProgramWithTheTerminalSane) {
     std::string modes = read_file(stty);
     EXPECT_TRUE(has_word(modes, "icanon")) << modes;
     EXPECT_TRUE(has_word(modes, "echo")) << modes;
+    remove_tree(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Console, LumrsetLeavesItsLastScreenNotTheOneFromBefore) {
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not installed";
+    std::string dir = make_temp_dir("console");
+    tmux_session t(build_program("lumrset"), dir, {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("DOOR.CFG not created yet.")) << t.screen();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for("Your Choice [")) << t.screen();
+    t.type("0");
+    t.keys("Enter");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_TRUE(file_exists(dir + "/door.cfg"));
+    std::string after = t.screen();
+    EXPECT_EQ(after.find("not created yet"), std::string::npos) << after;
     remove_tree(dir);
 }
 

@@ -99,6 +99,10 @@ TEST(DoorEndToEnd, LocalCallOnTheTerminal) {
         s.type("q");
         ASSERT_TRUE(s.wait_for("Now returning to Test BBS.")) << s.screen();
         EXPECT_EQ(s.wait_exit(15000), 0);
+        // The exit routine's clear is the last screen: it stays, the cursor at the top left.
+        std::string after = s.screen();
+        EXPECT_EQ(after.find_first_not_of(" \n"), std::string::npos) << after;
+        EXPECT_EQ(s.cursor(), "0,0");
     }
     EXPECT_NE(read_file(node + "/HELLO4.BBS").find("@0E@Carpe diem\r\n"), std::string::npos);
     remove_tree(node);
