@@ -46,6 +46,7 @@ int16_t chat = 0;
 int16_t crow = 1, ccol = 1;
 int16_t timeonh = 0, timeonm = 0, timeons = 0;
 char doorfilepath[TD_TEXT];
+char doorfilename[TD_TEXT];
 char gfilename[TD_LINE];
 char gline[TD_LINE];
 DFILE *gfile = nullptr;

@@ -40,7 +40,8 @@ extern int16_t help;
 extern int16_t chat;
 extern int16_t crow, ccol; // cursor saved by ESC[s
 extern int16_t timeonh, timeonm, timeons;
-extern char doorfilepath[TD_TEXT];
+extern char doorfilepath[TD_TEXT]; // the drop file's directory, ending in a separator
+extern char doorfilename[TD_TEXT]; // the drop file line 2 named, or "": the type's own name
 extern char gfilename[TD_LINE];
 extern char gline[TD_LINE];
 extern DFILE *gfile;

@@ -5,6 +5,7 @@
 #include "kit/callrec.h"
 #include "kit/dropfile.h"
 #include "pc/dos/console.h"
+#include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"
 
@@ -33,6 +34,24 @@ static void end_in_backslash(char *path, size_t size) {
     path[len + 1] = '\0';
 }
 
+// Line 2 may name the drop file itself rather than its directory, for a BBS that names the
+// file by node (C:\BBS\NODE2\DORINFO2.DEF).
+static bool names_a_file(const char *path) {
+    unsigned attrib;
+    return dos_getfileattr(path, &attrib) == 0 && !(attrib & FA_DIREC);
+}
+
+// Moves the last component of path into name; path keeps the directory with its separator
+// (or the drive, or nothing for the current directory), ready for the readers to append to.
+static void split_file_name(char *path, char *name, int size) {
+    char *start = path;
+    for (char *p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == path + 1))
+            start = p + 1;
+    td_copy(name, start, size);
+    *start = '\0';
+}
+
 void TDReadConfig(void) {
     if (td_argc < 2)
         td_fatal("\376 ERROR: Config file name not specified on command line!\a\a\n");
@@ -59,8 +78,12 @@ void TDReadConfig(void) {
         }
     }
 
-    end_in_backslash(doorfilepath, sizeof doorfilepath);
+    doorfilename[0] = '\0';
     rt_strupr(doorfilepath);
+    if (names_a_file(doorfilepath))
+        split_file_name(doorfilepath, doorfilename, sizeof doorfilename);
+    else
+        end_in_backslash(doorfilepath, sizeof doorfilepath);
     rt_strupr(type);
     for (const bbs_type &t : bbs_types)
         if (std::strcmp(type, t.word) == 0) {

@@ -32,5 +32,10 @@ int16_t td_door32_ansi(int16_t emulation);
 // Names doorfilepath + name in gfilename and opens it (mode "r" or "rb"); ends the program
 // with the not-found or the opening message when it can't.
 DFILE *td_open_drop(const char *name, const char *mode);
+// The name of the drop file itself: the one line 2 of the configuration named, else usual.
+const char *td_drop_name(const char *usual);
+// The name of the DORINFO file in doorfilepath: DORINFO1.DEF, or, when that is missing and
+// the BBS numbered the one file by its node, the only DORINFOn.DEF (n a digit or letter).
+const char *td_dorinfo_name(void);
 
 #endif

@@ -36,7 +36,7 @@ static void append_bytes(char *field, const uint8_t *bytes, int n) {
 }
 
 static void read_sys(uint8_t *sys) {
-    DFILE *f = td_open_drop("PCBOARD.SYS", "rb");
+    DFILE *f = td_open_drop(td_drop_name("PCBOARD.SYS"), "rb");
     size_t got = dos_fread(sys, 1, PCB_SYS_SIZE, f);
     dos_fclose(f);
     if (got < PCB_SYS_SIZE)

@@ -58,6 +58,33 @@ DFILE *td_open_drop(const char *name, const char *mode) {
     return f;
 }
 
+const char *td_drop_name(const char *usual) { return doorfilename[0] ? doorfilename : usual; }
+
+static bool drop_file_exists(const char *name) {
+    char path[TD_LINE];
+    td_copy(path, doorfilepath, sizeof path);
+    rt_strlcat(path, name, sizeof path);
+    return TDFileExists(path) != 0;
+}
+
+const char *td_dorinfo_name(void) {
+    static const char numbers[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static char found[] = "DORINFO?.DEF";
+    if (doorfilename[0] || drop_file_exists("DORINFO1.DEF"))
+        return "DORINFO1.DEF";
+    // Names are found without regard to case, so each letter is tried once.
+    char name[] = "DORINFO?.DEF";
+    int count = 0;
+    for (const char *n = numbers; *n; ++n) {
+        name[7] = *n;
+        if (drop_file_exists(name)) {
+            rt_strlcpy(found, name, sizeof found);
+            ++count;
+        }
+    }
+    return count == 1 ? found : "DORINFO1.DEF";
+}
+
 static void text(char *field) { td_copy(field, gline, TD_TEXT); }
 
 static int16_t number16(void) { return rt_atoi(gline); }
@@ -66,7 +93,7 @@ static bool word_is(const char *word) { return std::strcmp(gline, word) == 0; }
 
 static void minutes(void) { TDMinutesLeft = td_minutes_saturate(rt_atol(gline)); }
 
-static void open_text(const char *name) { gfile = td_open_drop(name, "r"); }
+static void open_text(const char *name) { gfile = td_open_drop(td_drop_name(name), "r"); }
 
 static void close_text(void) {
     dos_fclose(gfile);
@@ -95,7 +122,7 @@ void TDReadDoorSys(void) {
 }
 
 void TDReadDorinfo(void) {
-    open_text("DORINFO1.DEF");
+    open_text(td_dorinfo_name());
     for (int line = 1; line <= 12; ++line) {
         TDNextLine();
         switch (line) {

@@ -24,6 +24,10 @@ void dos_setdisk(int drive);
 // leading backslash, as DOS function 47h gives it. Returns 0, or -1 when it can't be told.
 int dos_getcurdir(int drive, char *dir, int size);
 int dos_chdir(const char *path); // 0 on success, -1 on failure
+// The attributes of a file or directory (the run time's _dos_getfileattr, DOS function 43h):
+// 0 with *attrib set, or -1 when there is no such entry. Only FA_DIREC is reported.
+#define FA_DIREC 0x10
+int dos_getfileattr(const char *path, unsigned *attrib);
 
 // Runs COMMAND.COM (the command of PC_SHELL) on the terminal and waits for it. Returns its
 // exit status, or -1 when there is no COMMAND.COM (no PC_SHELL) or it can't be started.

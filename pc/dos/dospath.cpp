@@ -282,3 +282,13 @@ int dos_chdir(const char *path) {
     }
     return 0;
 }
+
+int dos_getfileattr(const char *path, unsigned *attrib) {
+    pc_service();
+    dos_resolved r;
+    struct stat st;
+    if (!path || !*path || !dos_resolve(path, &r) || !r.exists || stat(r.host.c_str(), &st) != 0)
+        return -1;
+    *attrib = S_ISDIR(st.st_mode) ? FA_DIREC : 0;
+    return 0;
+}

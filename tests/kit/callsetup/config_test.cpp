@@ -95,6 +95,78 @@ TEST_F(Config, DropFileDirectoryEndsInABackslashAndIsUpperCased) {
     }
 }
 
+// Line 2 may name the drop file itself, under any name and for any type; what comes before
+// its name is the directory, so PCBoard's USERS is looked for beside it.
+TEST_F(Config, DropFileNamedOnLineTwo) {
+    const struct {
+        const char *type, *line2, *fixture, *file;
+        std::string path, read;
+    } cases[] = {
+        {"RBBS", "c:\\node2\\dorinfo2.def", "rbbs/DORINFO1.DEF", "NODE2/DORINFO2.DEF", "C:\\NODE2\\",
+         "C:\\NODE2\\DORINFO2.DEF"},
+        {"GAP", "C:/node/door1.sys", "gap/DOOR.SYS", "NODE/door1.sys", "C:/NODE/", "C:/NODE/DOOR1.SYS"},
+        {"DOOR32", "node\\door32.sys", "door32/DOOR32.SYS", "NODE/DOOR32.SYS", "NODE\\", "NODE\\DOOR32.SYS"},
+        {"DOOR32", "door32.sys", "door32/DOOR32.SYS", "DOOR32.SYS", "", "DOOR32.SYS"},
+        {"PCB", "C:\\NODE3\\PCBOARD.SYS", "pcb/PCBOARD.SYS", "NODE3/PCBOARD.SYS", "C:\\NODE3\\",
+         "C:\\NODE3\\USERS"},
+    };
+    write("NODE3/USERS", read_file(FIXTURES "pcb/USERS"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line2);
+        write(c.file, read_file(FIXTURES + std::string(c.fixture)));
+        cfg(c.type, c.line2);
+        TDUserName[0] = '\0';
+        outcome o = read_config({"door.cfg"});
+        EXPECT_EQ(o.code, -1) << o.out;
+        EXPECT_EQ(doorfilepath, c.path);
+        EXPECT_EQ(gfilename, c.read);
+        EXPECT_NE(TDUserName[0], '\0');
+    }
+    // A directory that holds the type's file reads as before, whatever was read last.
+    write("NODE/DOOR.SYS", read_file(FIXTURES "gap/DOOR.SYS"));
+    cfg("GAP", "c:\\node");
+    EXPECT_EQ(read_config({"door.cfg"}).code, -1);
+    EXPECT_EQ(gfilename, std::string("C:\\NODE\\DOOR.SYS"));
+}
+
+// A BBS that numbers DORINFO by node: DORINFO1.DEF first, else the only DORINFOn.DEF.
+TEST_F(Config, DorinfoNumberedByNode) {
+    const std::string missing = "\xfe ERROR: C:\\BBS\\DORINFO1.DEF not found!\a\a\r\n";
+    const struct {
+        std::vector<std::string> files;
+        std::string read; // the file read, or "" for the missing-file message
+    } cases[] = {
+        {{"DORINFO2.DEF"}, "C:\\BBS\\DORINFO2.DEF"},
+        {{"dorinfo7.def"}, "C:\\BBS\\DORINFO7.DEF"},
+        {{"DORINFOz.DEF"}, "C:\\BBS\\DORINFOZ.DEF"},
+        {{"DORINFO1.DEF", "DORINFO2.DEF"}, "C:\\BBS\\DORINFO1.DEF"},
+        {{"DORINFO0.DEF", "DORINFO1.DEF"}, "C:\\BBS\\DORINFO1.DEF"},
+        {{"DORINFO2.DEF", "DORINFO3.DEF"}, ""},
+        {{}, ""},
+        {{"DORINFO10.DEF"}, ""},
+        {{"DORINFO_.DEF"}, ""},
+        {{"DORINFO.DEF"}, ""},
+    };
+    const std::string body = read_file(FIXTURES "rbbs/DORINFO1.DEF");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.files.empty() ? "none" : c.files[0] + (c.files.size() > 1 ? " and more" : ""));
+        remove_tree(dir + "/BBS");
+        for (const std::string &f : c.files)
+            write("BBS/" + f, body);
+        if (c.files.empty())
+            ::mkdir((dir + "/BBS").c_str(), 0755);
+        cfg("RBBS", "c:\\bbs");
+        outcome o = read_config({"door.cfg"});
+        if (c.read.empty()) {
+            EXPECT_EQ(o.code, 1);
+            EXPECT_EQ(o.out, missing);
+        } else {
+            EXPECT_EQ(o.code, -1) << o.out;
+            EXPECT_EQ(gfilename, c.read);
+        }
+    }
+}
+
 TEST_F(Config, LockedSpeed) {
     const struct {
         const char *line5;

@@ -128,4 +128,25 @@ TEST_F(DosPaths, DrivesKeepTheirOwnDirectories) {
     EXPECT_EQ(-1, dos_getcurdir(8, dir, sizeof dir));
 }
 
+TEST_F(DosPaths, FileAttributesTellADirectory) {
+    const struct {
+        const char *dos;
+        int result;
+        unsigned attrib;
+    } cases[] = {
+        {"C:\\BBS\\NODE1\\DOOR.SYS", 0, 0},
+        {"c:/bbs/node1", 0, FA_DIREC},
+        {"C:\\BBS\\NODE1\\", 0, FA_DIREC},
+        {"C:\\", 0, FA_DIREC},
+        {"C:\\BBS\\NODE1\\NOSUCH.SYS", -1, 99},
+        {"C:\\NOSUCH\\DOOR.SYS", -1, 99},
+        {"", -1, 99},
+    };
+    for (const auto &c : cases) {
+        unsigned attrib = 99;
+        EXPECT_EQ(dos_getfileattr(c.dos, &attrib), c.result) << c.dos;
+        EXPECT_EQ(attrib, c.attrib) << c.dos;
+    }
+}
+
 } // namespace
