@@ -19,6 +19,7 @@
 #include "pc/devices/uart.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
+#include "pc/firmware/console_check.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"
@@ -78,6 +79,7 @@ void pc_build(void) {
     activity = activity_at_last_empty_poll = 0;
     pc_idle_waits = pc_idle_wakeups = 0;
     in_line = false;
+    console_check_reset();
     pic_reset();
     cga_reset();
     mt_reset((pc_multitasker)pc_config.multitasker);
@@ -126,6 +128,8 @@ void pc_service(void) {
     // Outside the guard: the exit routines an exit runs use the whole machine.
     if (signals)
         act_on_signals(signals);
+    if (console_check_refused() && !dos_exiting())
+        dos_exit(1);
     pc_take_interrupts();
 }
 

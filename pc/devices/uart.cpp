@@ -406,6 +406,13 @@ void serial_activate(int com) {
         activate(uarts[com - 1]);
 }
 
+bool serial_any_activated(void) {
+    for (const uart &u : uarts)
+        if (u.activated)
+            return true;
+    return false;
+}
+
 void serial_empty_poll(void) {
     // On the host clock a waiting loop (for CTS, for THR, for an XON, for an answer) gives
     // the processor up for a moment; a received byte or a drained line wakes it at once.

@@ -3,12 +3,19 @@
 
 #include "pc/devices/mem.h"
 #include "pc/firmware/bios.h"
+#include "pc/firmware/console_check.h"
 
 namespace {
 
 void take_if_touched() {
-    if (host_console_can_take() && bios_screen_touched())
-        host_console_take(local_screen());
+    if (host_console_can_take()) {
+        if (bios_screen_touched()) {
+            host_console_take(local_screen());
+            console_check_first_use();
+        }
+    } else if (console_check_pending() && bios_screen_touched()) {
+        console_check_first_use();
+    }
 }
 
 } // namespace

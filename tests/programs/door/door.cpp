@@ -3,10 +3,16 @@
 // display file compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <poll.h>
+#include <pty.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/run.h"
 #include "tests/support/tmux.h"
@@ -159,6 +165,54 @@ TEST_F(DoorProgram, AFifoInAFilesPlaceIsRefusedNotWaitedOn) {
         EXPECT_EQ(r.exit_code, 1) << what;
         EXPECT_EQ(r.out, c.out) << what;
         EXPECT_NE(r.err.find("is a FIFO: not opened"), std::string::npos) << what << ": " << r.err;
+    }
+}
+
+// A local call on a terminal the local screen can't be drawn on is refused at start-up,
+// naming TERM, instead of running blind.
+TEST_F(DoorProgram, ALocalCallOnATerminalWithoutAUsableTermIsRefused) {
+    for (const char *term : {"", "dumb", "no-such-terminal"}) {
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(node.c_str()) != 0)
+                _exit(127);
+            if (*term)
+                setenv("TERM", term, 1);
+            else
+                unsetenv("TERM");
+            setenv("PC_CONSOLE", "auto", 1);
+            std::string door = build_program("lumgate");
+            execl(door.c_str(), door.c_str(), "door.cfg", "LOCAL", (char *)nullptr);
+            _exit(127);
+        }
+        std::string seen;
+        bool named = false;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[1024];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, (size_t)n);
+            if (!named && seen.find("your name: ") != std::string::npos) {
+                named = true;
+                ASSERT_EQ(write(master, "Ann Example\r", 12), 12);
+            }
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << term << "\n" << seen;
+        std::string reason = *term ? std::string("TERM=") + term : std::string("TERM is not set");
+        EXPECT_NE(seen.find(reason), std::string::npos) << seen;
     }
 }
 

@@ -1,0 +1,72 @@
+#include "pc/firmware/console_check.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "pc/devices/uart.h"
+#include "pc/diag.h"
+#include "pc/dos/console.h"
+#include "pc/host/host.h"
+#include "pc/settings.h"
+
+namespace {
+
+bool decided;
+bool refused;
+
+bool console_wanted(void) { return pc_config.console && isatty(0) && isatty(1); }
+
+} // namespace
+
+console_check console_check_decide(bool wanted, bool usable, bool line_active, bool stdio_taken) {
+    if (!wanted || usable)
+        return CONSOLE_CHECK_NONE;
+    // Without a caller on a line nobody could see or type anything: a local call.
+    if (!line_active)
+        return CONSOLE_CHECK_REFUSE;
+    return stdio_taken ? CONSOLE_CHECK_DIAGNOSE : CONSOLE_CHECK_NOTE;
+}
+
+const char *console_check_reason(console_check check, const char *term, char *text, int size) {
+    char shown[128];
+    if (!term || !*term)
+        std::snprintf(shown, sizeof shown, "TERM is not set");
+    else
+        std::snprintf(shown, sizeof shown, "TERM=%.40s is a terminal the local screen can't be drawn on",
+                      term);
+    if (check == CONSOLE_CHECK_REFUSE)
+        std::snprintf(text, (size_t)size,
+                      "%s: a local call needs the local screen; set TERM to this terminal's type (such as "
+                      "xterm or vt100)",
+                      shown);
+    else
+        std::snprintf(text, (size_t)size, "The local screen is off: %s; the call goes on without it", shown);
+    return text;
+}
+
+bool console_check_pending(void) { return !decided && console_wanted(); }
+
+void console_check_first_use(void) {
+    if (decided)
+        return;
+    decided = true;
+    console_check check =
+        console_check_decide(console_wanted(), host_console_present(), serial_any_activated(), console_stdio_taken());
+    if (check == CONSOLE_CHECK_NONE)
+        return;
+    char text[256];
+    console_check_reason(check, std::getenv("TERM"), text, sizeof text);
+    if (check == CONSOLE_CHECK_DIAGNOSE) {
+        pc_diagnostic("%s", text);
+        return;
+    }
+    // Standard error is the sysop's terminal here, where the diagnostics stay silent.
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    refused = check == CONSOLE_CHECK_REFUSE;
+}
+
+bool console_check_refused(void) { return refused; }
+
+void console_check_reset(void) { decided = refused = false; }
