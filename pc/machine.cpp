@@ -144,6 +144,10 @@ void pc_boot(void) {
     if (!serial_boot(&error))
         refuse(error);
     host_console_init(pc_config.console);
+    if (!pc_config.console_socket.empty() &&
+        !host_viewers_open(pc_config.console_socket.c_str(), pc_config.console_group.c_str(), pc_wake,
+                           &error))
+        refuse(error);
     host_signals_install();
 }
 

@@ -97,6 +97,32 @@ bool fail(std::string *error, const std::string &name, const char *value, const 
     return false;
 }
 
+// The rest of socket:PATH[,group=NAME]. The path must fit a Unix-domain socket address.
+bool parse_console_socket(const std::string &rest, pc_settings *s, std::string *why) {
+    const std::string option = ",group=";
+    size_t at = rest.rfind(option);
+    std::string path = rest.substr(0, at), group;
+    if (at != std::string::npos) {
+        group = rest.substr(at + option.size());
+        if (group.empty() || group.find_first_of(",/:") != std::string::npos) {
+            *why = "has a group that is not a group name";
+            return false;
+        }
+    }
+    if (path.empty() || path[0] != '/' || path.back() == '/' || path.find(',') != std::string::npos) {
+        *why = "is not socket:PATH with an absolute file path";
+        return false;
+    }
+    if (path.size() > 107) {
+        *why = "has a socket path longer than 107 bytes";
+        return false;
+    }
+    s->console = false;
+    s->console_socket = path;
+    s->console_group = group;
+    return true;
+}
+
 } // namespace
 
 bool settings_parse_line(const char *value, pc_line_setting *out, std::string *why) {
@@ -223,9 +249,15 @@ bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, s
     if ((v = get("PC_CONSOLE"))) {
         static const char *const words[] = {"none", "auto"};
         int which;
-        if (!parse_choice(v, words, 2, &which))
-            return fail(error, "PC_CONSOLE", v, "is not one of auto, none");
-        s.console = which == 1;
+        if (std::strncmp(v, "socket:", 7) == 0) {
+            std::string why;
+            if (!parse_console_socket(v + 7, &s, &why))
+                return fail(error, "PC_CONSOLE", v, why);
+        } else if (!parse_choice(v, words, 2, &which)) {
+            return fail(error, "PC_CONSOLE", v, "is not one of auto, none, socket:PATH[,group=NAME]");
+        } else {
+            s.console = which == 1;
+        }
     }
     if ((v = get("PC_CLOCK_START"))) {
         struct tm tm;

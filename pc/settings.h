@@ -10,11 +10,13 @@ struct pc_settings {
     int video = 0;                                             // pc_adapter, PC_VIDEO
     int multitasker = 0;                                       // pc_multitasker, PC_MULTITASKER
     bool console = true;                                       // PC_CONSOLE: auto (true) or none (false)
-    std::string clock_start;                                   // PC_CLOCK_START, empty: host time
-    double clock_rate = 1.0;                                   // PC_CLOCK_RATE
-    std::string drive[26];                                     // PC_DRIVE_A..PC_DRIVE_Z host directories
-    std::string shell;                                         // PC_SHELL, empty: no COMMAND.COM
-    std::string screen_dump;                                   // PC_SCREEN_DUMP, empty: none
+    std::string console_socket; // PC_CONSOLE=socket:PATH: headless, viewers attach at PATH
+    std::string console_group;  // ,group=NAME: members of the group may attach too
+    std::string clock_start;    // PC_CLOCK_START, empty: host time
+    double clock_rate = 1.0;    // PC_CLOCK_RATE
+    std::string drive[26];      // PC_DRIVE_A..PC_DRIVE_Z host directories
+    std::string shell;          // PC_SHELL, empty: no COMMAND.COM
+    std::string screen_dump;    // PC_SCREEN_DUMP, empty: none
 };
 
 // Parses the settings from a getenv-like lookup. On an unusable value returns false and puts

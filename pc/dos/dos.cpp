@@ -123,7 +123,9 @@ void dos_set_exit_hook(dos_exit_hook_fn hook) { exit_hook = hook; }
 int dos_spawn_command(void) {
     pc_service();
     dos_fflush(nullptr);
-    if (pc_config.shell.empty())
+    // With the console on a socket the program's terminal is the caller's: a shell there
+    // would hand the caller the host. There is no COMMAND.COM then, whatever PC_SHELL says.
+    if (pc_config.shell.empty() || !pc_config.console_socket.empty())
         return -1;
     // The terminal is handed over showing the screen as it is now.
     local_console_refresh(HOST_REFRESH_NOW);

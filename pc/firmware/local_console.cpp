@@ -30,6 +30,8 @@ host_screen local_screen(void) {
 }
 
 void local_console_refresh(host_refresh why) {
+    if (host_viewers_watching())
+        host_viewers_show(local_screen(), why);
     if (!host_console_active()) {
         take_if_touched();
         return;
@@ -43,6 +45,7 @@ void local_console_keys(void) {
     host_pc_key keys[BIOS_KEY_BUFFER];
     int room = BIOS_KEY_BUFFER - bios_keys_waiting();
     int n = host_console_keys(keys, room < 0 ? 0 : room);
+    n += host_viewers_keys(keys + n, room - n);
     for (int i = 0; i < n; i++)
         bios_key_push(keys[i].ch, keys[i].scan);
 }
@@ -51,6 +54,7 @@ void local_console_release(void) {
     if (host_console_active())
         host_console_refresh(local_screen(), HOST_REFRESH_NOW);
     host_console_release();
+    host_viewers_close(local_screen());
 }
 
 void local_screen_dump(const char *path) { host_screen_dump(path, local_screen()); }

@@ -13,7 +13,8 @@ host_screen local_screen(void);
 void local_console_refresh(host_refresh why);
 // Moves the keys the console has into the BIOS keyboard buffer, as far as it has room.
 void local_console_keys(void);
-// The console shows the screen as it is now, then gives the terminal back for good.
+// The console shows the screen as it is now, then gives the terminal back for good; the
+// viewers on the console's socket get the last screen and word that the call is over.
 void local_console_release(void);
 // Writes the screen to the screen dump file.
 void local_screen_dump(const char *path);

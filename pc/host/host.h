@@ -49,6 +49,25 @@ void host_console_resume(void);
 // Gives the terminal back for good (program end), leaving the last screen visible.
 void host_console_release(void);
 
+// The console on a socket (PC_CONSOLE=socket:PATH[,group=NAME]): the machine stays
+// headless, and the sysop's viewers (lumspy) attach at PATH, see the screen and type as on the
+// local keyboard. A thread of its own serves them; it wakes the machine with wake when a key
+// arrives or a viewer attaches.
+// Listens at path (mode 0600, or 0660 and the group's with a group); a socket left by a
+// program that was killed is replaced, a live one refused. False with one line in error.
+bool host_viewers_open(const char *path, const char *group, void (*wake)(void), std::string *error);
+bool host_viewers_watching(void); // a viewer is attached and wants the screen
+// The screen as it is now; viewers get the latest one (paced at most about 60 a second).
+void host_viewers_show(const host_screen &screen, host_refresh why);
+// The keys the viewer at the keyboard typed, at most room of them, into out; returns how many.
+int host_viewers_keys(host_pc_key *out, int room);
+// The program ends: each viewer gets the last screen and word that the call is over, briefly
+// (a viewer that reads nothing holds nothing up), and the socket is removed.
+void host_viewers_close(const host_screen &last);
+// Who may attach: the program's own user, or with a group (-1: none) a member of it by the
+// peer's primary or supplementary groups.
+bool host_viewer_allowed(uint32_t own_uid, long group, uint32_t peer_uid, const uint32_t *peer_gids, int n);
+
 // Blocks until the terminal has input, a back-end called pc_wake, a signal arrived, or
 // timeout_ms passed. Returns true when woken by something other than the timeout.
 bool host_wait(int timeout_ms);

@@ -66,7 +66,16 @@ TEST(Settings, EachUnusableValueGivesOneLine) {
     } cases[] = {
         {"PC_VIDEO", "herc", "PC_VIDEO: 'herc' is not one of vga, ega, cga, mda"},
         {"PC_FOSSIL", "yes", "PC_FOSSIL: 'yes' is not 0 or 1"},
-        {"PC_CONSOLE", "ncurses", "PC_CONSOLE: 'ncurses' is not one of auto, none"},
+        {"PC_CONSOLE", "ncurses", "PC_CONSOLE: 'ncurses' is not one of auto, none, socket:PATH[,group=NAME]"},
+        {"PC_CONSOLE", "socket:", "PC_CONSOLE: 'socket:' is not socket:PATH with an absolute file path"},
+        {"PC_CONSOLE", "socket:node1.sock",
+         "PC_CONSOLE: 'socket:node1.sock' is not socket:PATH with an absolute file path"},
+        {"PC_CONSOLE", "socket:/run/lumrick/,group=bbs",
+         "PC_CONSOLE: 'socket:/run/lumrick/,group=bbs' is not socket:PATH with an absolute file path"},
+        {"PC_CONSOLE", "socket:/run/n1.sock,group=",
+         "PC_CONSOLE: 'socket:/run/n1.sock,group=' has a group that is not a group name"},
+        {"PC_CONSOLE", "socket:/run/n1.sock,mode=0666",
+         "PC_CONSOLE: 'socket:/run/n1.sock,mode=0666' is not socket:PATH with an absolute file path"},
         {"PC_MULTITASKER", "os2",
          "PC_MULTITASKER: 'os2' is not one of none, desqview, windows, os2-2.0, os2-2.1"},
         {"PC_CLOCK_START", "1996-12-31 21:05:00",
@@ -106,6 +115,29 @@ TEST(Settings, EachUnusableValueGivesOneLine) {
         EXPECT_EQ(c.error, error);
         EXPECT_EQ(std::string::npos, error.find('\n'));
     }
+}
+
+TEST(Settings, TheConsoleOnASocketIsHeadless) {
+    const struct {
+        const char *value, *path, *group;
+    } cases[] = {
+        {"socket:/run/lumrick/node1.sock", "/run/lumrick/node1.sock", ""},
+        {"socket:/run/lumrick/node1.sock,group=sysops", "/run/lumrick/node1.sock", "sysops"},
+    };
+    for (const auto &c : cases) {
+        env = {{"PC_CONSOLE", c.value}};
+        pc_settings s;
+        std::string error;
+        ASSERT_TRUE(settings_parse(lookup, &s, &error)) << error;
+        EXPECT_FALSE(s.console) << c.value;
+        EXPECT_EQ(c.path, s.console_socket);
+        EXPECT_EQ(c.group, s.console_group);
+    }
+    env = {{"PC_CONSOLE", ("socket:/" + std::string(107, 'x')).c_str()}};
+    pc_settings s;
+    std::string error;
+    EXPECT_FALSE(settings_parse(lookup, &s, &error));
+    EXPECT_NE(std::string::npos, error.find("longer than 107 bytes"));
 }
 
 TEST(Settings, SerialLinesTakenApart) {

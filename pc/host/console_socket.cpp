@@ -1,0 +1,474 @@
+// The console on a socket: a headless program's screen shown to the sysop's viewers on a
+// Unix-domain socket, and the keys of the one viewer at the keyboard taken as local keys.
+//
+// A thread of its own accepts and serves the viewers, never blocking on one: each viewer has
+// at most one screen on its way, and when it is done the viewer gets the latest screen, not
+// the ones in between. So a viewer that stops reading just sees fewer screens and never holds
+// the program up; it is dropped only when writing to it fails. The machine's thread only
+// copies the screen in and takes the keys out.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/host/host.h"
+#include "pc/host/screen_wire.h"
+
+namespace {
+
+constexpr int MAX_VIEWERS = 16;
+constexpr size_t MAX_KEYS = 256;     // typed ahead by the viewer at the keyboard
+constexpr size_t MAX_UNREAD = 65536; // a viewer that sends more than this unread is broken
+constexpr int64_t FRAME_NS = 1000000000 / 60;
+constexpr int CLOSE_WAIT_MS = 200; // the last screen's time to reach the viewers at the end
+
+int64_t mono_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+struct viewer {
+    int fd = -1;
+    uid_t uid = 0;
+    pid_t pid = 0;
+    std::string in;
+    std::string out; // what is on its way: the hello and answers, or one screen
+    size_t out_at = 0;
+    bool attached = false, holds = false, closing = false, dead = false;
+    uint64_t sent_seq = 0;
+    time_t since = 0;
+};
+
+struct server {
+    // Shared with the machine's thread, under lock.
+    std::mutex lock;
+    uint8_t cells[HOST_SCREEN_BYTES];
+    host_screen latest = {cells, 0, 0, false, false};
+    bool have_screen = false;
+    uint64_t seq = 0;
+    std::deque<host_pc_key> keys;
+    std::atomic<int> attached{0};
+    std::atomic<bool> want_screen{false}; // a viewer came: show the screen at once
+    std::atomic<bool> stop{false};
+
+    // The machine's thread only.
+    int64_t last_show_ns = 0;
+    bool closed = false;
+
+    // Fixed once open.
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long group = -1;
+    int listen_fd = -1, event_fd = -1;
+    void (*wake)(void) = nullptr;
+    std::thread thread;
+
+    // The serving thread only (and the machine's thread once it has stopped).
+    std::vector<viewer> viewers;
+};
+
+server *srv = nullptr;
+
+void poke(int fd) {
+    uint64_t one = 1;
+    (void)!write(fd, &one, sizeof one);
+}
+
+std::string user_name(uid_t uid) {
+    struct passwd pw, *found = nullptr;
+    char buf[1024];
+    if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found)
+        return pw.pw_name;
+    return "uid " + std::to_string(uid);
+}
+
+void refuse(viewer &v, const std::string &why) {
+    wire_put(v.out, WIRE_REFUSED, why);
+    v.closing = true;
+}
+
+const viewer *holder() {
+    for (const viewer &v : srv->viewers)
+        if (v.holds && !v.dead)
+            return &v;
+    return nullptr;
+}
+
+void take_hello(viewer &v, const std::string &body) {
+    int version, mode;
+    if (!wire_read_hello(body, &version, &mode)) {
+        refuse(v, "this is a door's screen socket; only lumspy attaches to it");
+        return;
+    }
+    if (version != WIRE_VERSION) {
+        refuse(v, "the door speaks screen protocol version " + std::to_string(WIRE_VERSION) +
+                      " and the viewer version " + std::to_string(version) +
+                      ": use the lumspy that came with this door");
+        return;
+    }
+    if (mode == WIRE_MODE_KEYS) {
+        if (const viewer *h = holder()) {
+            char when[16] = "";
+            struct tm tm;
+            localtime_r(&h->since, &tm);
+            strftime(when, sizeof when, "%H:%M", &tm);
+            refuse(v, "the keyboard is held by " + user_name(h->uid) + " (lumspy, process " +
+                          std::to_string(h->pid) + ") since " + when + "; attach with --watch to look on");
+            return;
+        }
+        v.holds = true;
+    }
+    v.attached = true;
+    v.since = time(nullptr);
+    wire_put(v.out, WIRE_ATTACHED, std::string(1, v.holds ? '\1' : '\0'));
+    srv->attached.fetch_add(1);
+    srv->want_screen.store(true);
+    if (srv->wake)
+        srv->wake();
+}
+
+void take_input(viewer &v) {
+    wire_message m;
+    bool broken = false;
+    while (!v.closing && wire_take(v.in, &m, &broken)) {
+        if (!v.attached && m.type == WIRE_HELLO) {
+            take_hello(v, m.body);
+        } else if (v.holds && m.type == WIRE_KEY && m.body.size() == 2) {
+            std::lock_guard<std::mutex> held(srv->lock);
+            if (srv->keys.size() < MAX_KEYS)
+                srv->keys.push_back({(uint8_t)m.body[0], (uint8_t)m.body[1]});
+        }
+    }
+    if (v.holds && srv->wake)
+        srv->wake();
+    if (broken || v.in.size() > MAX_UNREAD)
+        v.dead = true;
+}
+
+// Reads what the viewer sent; false when it went away.
+bool read_from(viewer &v) {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (!v.closing)
+            v.in.append(buf, (size_t)n);
+        take_input(v);
+        if (v.dead)
+            return false;
+    }
+}
+
+// The latest screen, once what is on its way is out.
+void fill(viewer &v) {
+    if (!v.attached || v.closing || v.out_at < v.out.size())
+        return;
+    std::lock_guard<std::mutex> held(srv->lock);
+    if (!srv->have_screen || v.sent_seq == srv->seq)
+        return;
+    v.out.clear();
+    v.out_at = 0;
+    wire_put(v.out, WIRE_SCREEN, wire_screen(srv->latest));
+    v.sent_seq = srv->seq;
+}
+
+// Writes what it can; false on a write error.
+bool write_to(viewer &v) {
+    while (v.out_at < v.out.size()) {
+        ssize_t n = send(v.fd, v.out.data() + v.out_at, v.out.size() - v.out_at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        v.out_at += (size_t)n;
+    }
+    v.out.clear();
+    v.out_at = 0;
+    return !v.closing;
+}
+
+void accept_viewers() {
+    for (;;) {
+        int fd = accept4(srv->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        viewer v;
+        v.fd = fd;
+        wire_put(v.out, WIRE_HELLO, wire_hello(WIRE_VERSION, -1));
+        struct ucred cred;
+        socklen_t len = sizeof cred;
+        bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+        uint32_t gids[256];
+        int n = 0;
+        if (known) {
+            v.uid = cred.uid;
+            v.pid = cred.pid;
+            gids[n++] = cred.gid;
+            gid_t more[255];
+            socklen_t size = sizeof more;
+            if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, more, &size) == 0)
+                for (size_t i = 0; i < size / sizeof(gid_t); i++)
+                    gids[n++] = more[i];
+        }
+        if (!known || !host_viewer_allowed((uint32_t)geteuid(), srv->group, cred.uid, gids, n))
+            refuse(v, "user " + (known ? user_name(cred.uid) : std::string("unknown")) +
+                          " may not attach to this door");
+        else if ((int)srv->viewers.size() >= MAX_VIEWERS)
+            refuse(v, "the door has as many viewers as it takes");
+        srv->viewers.push_back(v);
+    }
+}
+
+void drop(viewer &v) {
+    if (v.attached)
+        srv->attached.fetch_sub(1);
+    close(v.fd);
+    v.fd = -1;
+}
+
+void serve() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::vector<pollfd> fds;
+    while (!srv->stop.load()) {
+        fds.clear();
+        fds.push_back({srv->event_fd, POLLIN, 0});
+        fds.push_back({srv->listen_fd, POLLIN, 0});
+        for (viewer &v : srv->viewers) {
+            fill(v);
+            fds.push_back({v.fd, (short)(POLLIN | (v.out_at < v.out.size() ? POLLOUT : 0)), 0});
+        }
+        if (poll(fds.data(), (nfds_t)fds.size(), -1) < 0)
+            continue;
+        uint64_t count;
+        while (read(srv->event_fd, &count, sizeof count) > 0) {
+        }
+        if (srv->stop.load())
+            break;
+        size_t known = srv->viewers.size();
+        for (size_t i = 0; i < known; i++) {
+            viewer &v = srv->viewers[i];
+            short got = fds[2 + i].revents;
+            if (got & (POLLIN | POLLHUP | POLLERR))
+                v.dead = v.dead || !read_from(v);
+            if (!v.dead && (got & POLLOUT))
+                v.dead = !write_to(v);
+        }
+        bool any_dropped = false;
+        for (viewer &v : srv->viewers) {
+            if (v.dead) {
+                drop(v);
+                any_dropped = true;
+            }
+        }
+        if (any_dropped) {
+            std::erase_if(srv->viewers, [](const viewer &v) { return v.fd < 0; });
+            if (srv->attached.load() == 0) {
+                // No one to show it to: a viewer who comes later gets a fresh screen.
+                std::lock_guard<std::mutex> held(srv->lock);
+                srv->have_screen = false;
+                srv->keys.clear();
+            }
+        }
+        if (fds[1].revents & POLLIN)
+            accept_viewers();
+    }
+}
+
+bool ours(const struct stat &st) { return st.st_dev == srv->dev && st.st_ino == srv->ino; }
+
+void shut(const host_screen *last) {
+    if (!srv || srv->closed)
+        return;
+    srv->closed = true;
+    srv->stop.store(true);
+    poke(srv->event_fd);
+    if (srv->thread.joinable())
+        srv->thread.join();
+    // Only the unlink must happen: a viewer that reads nothing gets no more than a moment.
+    struct stat st;
+    if (lstat(srv->path.c_str(), &st) == 0 && ours(st))
+        unlink(srv->path.c_str());
+    close(srv->listen_fd);
+    int64_t until = mono_ns() + (int64_t)CLOSE_WAIT_MS * 1000000;
+    for (viewer &v : srv->viewers) {
+        if (v.attached && !v.closing && last) {
+            if (v.out_at >= v.out.size()) {
+                v.out.clear();
+                v.out_at = 0;
+            }
+            wire_put(v.out, WIRE_SCREEN, wire_screen(*last));
+            wire_put(v.out, WIRE_ENDED);
+        }
+        while (v.out_at < v.out.size()) {
+            int left = (int)((until - mono_ns()) / 1000000);
+            if (left <= 0)
+                break;
+            ssize_t n =
+                send(v.fd, v.out.data() + v.out_at, v.out.size() - v.out_at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                v.out_at += (size_t)n;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            pollfd p = {v.fd, POLLOUT, 0};
+            poll(&p, 1, left);
+        }
+        close(v.fd);
+    }
+    srv->viewers.clear();
+}
+
+void shut_at_exit() { shut(nullptr); }
+
+bool failed(std::string *error, const std::string &why) {
+    *error = "PC_CONSOLE: " + why;
+    return false;
+}
+
+} // namespace
+
+bool host_viewer_allowed(uint32_t own_uid, long group, uint32_t peer_uid, const uint32_t *peer_gids, int n) {
+    if (peer_uid == own_uid)
+        return true;
+    if (group < 0)
+        return false;
+    for (int i = 0; i < n; i++)
+        if ((long)peer_gids[i] == group)
+            return true;
+    return false;
+}
+
+bool host_viewers_open(const char *path, const char *group, void (*wake)(void), std::string *error) {
+    if (srv)
+        return true;
+    long gid = -1;
+    if (group && *group) {
+        struct group gr, *found = nullptr;
+        char buf[4096];
+        if (getgrnam_r(group, &gr, buf, sizeof buf, &found) != 0 || !found)
+            return failed(error, std::string("there is no group '") + group + "'");
+        gid = (long)gr.gr_gid;
+    }
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof addr.sun_path)
+        return failed(error, std::string(path) + " is too long for a socket");
+    std::strcpy(addr.sun_path, path);
+
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+        if (!S_ISSOCK(st.st_mode))
+            return failed(error, std::string(path) + " exists and is not a socket");
+        // A socket nobody listens on was left by a program that was killed: replace it.
+        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int r = probe < 0 ? -1 : connect(probe, (struct sockaddr *)&addr, sizeof addr);
+        int err = errno;
+        if (probe >= 0)
+            close(probe);
+        if (r == 0)
+            return failed(error, std::string("another door is running with its screen on ") + path);
+        if (err != ECONNREFUSED)
+            return failed(error, std::string("cannot tell whether ") + path + " is in use: " + strerror(err));
+        unlink(path);
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return failed(error, std::string("cannot make a socket: ") + strerror(errno));
+    // Created private; opened to the group only once it is the group's.
+    mode_t mask = umask(0177);
+    int r = bind(fd, (struct sockaddr *)&addr, sizeof addr);
+    int err = errno;
+    umask(mask);
+    if (r != 0) {
+        close(fd);
+        return failed(error, std::string("cannot listen on ") + path + ": " + strerror(err));
+    }
+    if (gid >= 0 && (chown(path, (uid_t)-1, (gid_t)gid) != 0 || chmod(path, 0660) != 0)) {
+        err = errno;
+        unlink(path);
+        close(fd);
+        return failed(error,
+                      std::string("cannot give ") + path + " to group " + group + ": " + strerror(err));
+    }
+    if (listen(fd, 8) != 0 || lstat(path, &st) != 0) {
+        err = errno;
+        unlink(path);
+        close(fd);
+        return failed(error, std::string("cannot listen on ") + path + ": " + strerror(err));
+    }
+    srv = new server(); // lives until the process ends
+    srv->path = path;
+    srv->dev = st.st_dev;
+    srv->ino = st.st_ino;
+    srv->group = gid;
+    srv->listen_fd = fd;
+    srv->wake = wake;
+    srv->event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atexit(shut_at_exit);
+    srv->thread = std::thread(serve);
+    return true;
+}
+
+bool host_viewers_watching(void) {
+    return srv && !srv->closed && srv->attached.load(std::memory_order_relaxed) > 0;
+}
+
+void host_viewers_show(const host_screen &screen, host_refresh why) {
+    if (!host_viewers_watching())
+        return;
+    int64_t now = mono_ns();
+    bool wanted = srv->want_screen.exchange(false);
+    if (!wanted && why == HOST_REFRESH_PACED && now - srv->last_show_ns < FRAME_NS)
+        return;
+    srv->last_show_ns = now;
+    {
+        std::lock_guard<std::mutex> held(srv->lock);
+        host_screen &l = srv->latest;
+        if (srv->have_screen && l.cursor_y == screen.cursor_y && l.cursor_x == screen.cursor_x &&
+            l.cursor_on == screen.cursor_on && l.mono == screen.mono &&
+            std::memcmp(srv->cells, screen.cells, HOST_SCREEN_BYTES) == 0)
+            return;
+        std::memcpy(srv->cells, screen.cells, HOST_SCREEN_BYTES);
+        l = {srv->cells, screen.cursor_y, screen.cursor_x, screen.cursor_on, screen.mono};
+        srv->have_screen = true;
+        srv->seq++;
+    }
+    poke(srv->event_fd);
+}
+
+int host_viewers_keys(host_pc_key *out, int room) {
+    if (!srv || room <= 0)
+        return 0;
+    std::lock_guard<std::mutex> held(srv->lock);
+    int n = 0;
+    while (n < room && !srv->keys.empty()) {
+        out[n++] = srv->keys.front();
+        srv->keys.pop_front();
+    }
+    return n;
+}
+
+void host_viewers_close(const host_screen &last) { shut(&last); }
