@@ -10,7 +10,6 @@
 
 #define BDA_SEG          0x0040 // BIOS data area
 #define BDA_CRT_MODE_SET 0x0065 // copy of the CGA mode control register (29h in 80x25 colour text)
-#define BDA_TIMER_TICKS  0x006C // timer tick count, 32-bit, 18.2 a second; the kit reads the low word
 #define VIDEO_SEG_COLOR  0xB800 // colour text screen memory
 #define VIDEO_SEG_MONO   0xB000 // monochrome (mode 7) screen memory
 #define ROM_SEG          0xF000 // where the machine's service entry points live

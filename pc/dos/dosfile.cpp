@@ -579,7 +579,6 @@ int dos_fprintf(DFILE *f, const char *format, ...) {
 }
 
 int dos_feof(DFILE *f) { return f && f->eof ? 1 : 0; }
-int dos_ferror(DFILE *f) { return f && f->error ? 1 : 0; }
 
 int dos_fflush(DFILE *f) {
     pc_service();

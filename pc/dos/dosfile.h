@@ -38,7 +38,6 @@ int dos_fputs(const char *s, DFILE *f);
 int dos_fprintf(DFILE *f, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int dos_vfprintf(DFILE *f, const char *format, va_list args);
 int dos_feof(DFILE *f);
-int dos_ferror(DFILE *f);
 int dos_fflush(DFILE *f);
 
 // The console's standard streams (text mode); see console.h.

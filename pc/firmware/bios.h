@@ -26,11 +26,10 @@ enum pc_adapter { ADAPTER_VGA, ADAPTER_EGA, ADAPTER_CGA, ADAPTER_MDA };
 #define BDA_CURSOR_SHAPE    0x0060 /* word: end line low byte, start line high byte */
 #define BDA_VIDEO_PAGE      0x0062 /* active display page */
 #define BDA_CRTC_BASE       0x0063 /* word: 3D4h colour, 3B4h mono */
-// BDA_CRT_MODE_SET (0065h) and BDA_TIMER_TICKS (006Ch) are in pc/mem.h.
-#define BDA_MIDNIGHT   0x0070 /* set when the tick count passed midnight */
-#define BDA_VIDEO_ROWS 0x0084 /* rows - 1 (EGA and VGA) */
-
-#define BIOS_TICKS_PER_DAY 0x1800B0u /* 1193180 / 65536 a second for 24 hours */
+// BDA_CRT_MODE_SET (0065h), which the CGA keeps, is in pc/devices/mem.h.
+#define BDA_TIMER_TICKS 0x006C /* timer tick count, 32-bit, 18.2 a second; the kit reads the low word */
+#define BDA_MIDNIGHT    0x0070 /* set when the tick count passed midnight */
+#define BDA_VIDEO_ROWS  0x0084 /* rows - 1 (EGA and VGA) */
 
 // Video state for the console and for tests.
 uint8_t bios_video_mode(void);
@@ -50,7 +49,8 @@ void bios_key_push(uint8_t ch, uint8_t scan);
 bool bios_key_waiting(void);
 int bios_keys_waiting(void);
 
-// The BIOS timer tick count at 0040:006C, brought up to date from the clock.
+// The BIOS timer (bios_timer.cpp): the tick count at 0040:006C, brought up to date from
+// the clock.
 void bios_update_ticks(void);
 // Machine side: the local time of day, in microseconds since midnight, at machine time 0
 // (clock_now_us() == 0); the tick count counts from it.

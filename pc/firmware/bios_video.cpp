@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "pc/devices/cga.h"
-#include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 
@@ -22,8 +21,6 @@ uint32_t screen_writes;
 uint8_t snapshot[SCREEN_BYTES]; // page 0 as the last mode set left it
 bool touched;
 bool keyboard_read;
-int64_t clock_origin_us; // local time of day at machine time 0
-int64_t last_tick_day;
 
 uint8_t *cell(int row, int col) { return MK_FP(bios_video_segment(), (uint16_t)((row * COLUMNS + col) * 2)); }
 
@@ -184,27 +181,6 @@ bool bios_screen_touched(void) {
 }
 
 void bios_note_keyboard_read(void) { keyboard_read = true; }
-
-void bios_set_clock_origin(int64_t local_us_of_day) {
-    clock_origin_us = local_us_of_day;
-    last_tick_day = 0;
-    bios_update_ticks();
-}
-
-void bios_update_ticks(void) {
-    const int64_t day_us = 86400LL * 1000000;
-    int64_t us = clock_origin_us + clock_now_us();
-    if (us < 0)
-        us = 0;
-    int64_t day = us / day_us;
-    uint32_t ticks = (uint32_t)((us % day_us) * 1193180 / (65536LL * 1000000));
-    if (day > last_tick_day) {
-        pokeb(BDA_SEG, BDA_MIDNIGHT, 1);
-        last_tick_day = day;
-    }
-    poke(BDA_SEG, BDA_TIMER_TICKS, (uint16_t)ticks);
-    poke(BDA_SEG, BDA_TIMER_TICKS + 2, (uint16_t)(ticks >> 16));
-}
 
 void bios_reset(pc_adapter a) {
     adapter = a;
