@@ -1,5 +1,5 @@
 // The call record: everything the kit knows about the current call, filled once by
-// TDInitialize; the start-up and end of a call; the line and file helpers of the readers.
+// TDInitialize (startup.h).
 #ifndef KIT_CALLREC_H
 #define KIT_CALLREC_H
 
@@ -49,22 +49,5 @@ extern DFILE *gfile;
 // The kept command line, for the configuration reader
 extern int td_argc;
 extern char **td_argv;
-
-void TDInitialize(int argc, char **argv);
-void TDExitHandler(void);
-
-// Reads one line (at most size - 1 characters) into buffer and drops its line end; null at
-// the end of the file. A longer line comes back in pieces, except that a line end directly
-// after a full buffer is consumed with it.
-char *TDReadLine(DFILE *file, char *buffer, int16_t size);
-// The next line of gfile in gline; ends the program when there is none.
-char *TDNextLine(void);
-int16_t TDFileExists(const char *name);
-void TDTrim(char *text);
-// Bounded copy into a text field of the call record (cuts a longer value).
-void td_copy(char *field, const char *value, int size);
-
-// The fatal start-up error: prints the message on DOS standard output and exits with 1.
-[[noreturn]] void td_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

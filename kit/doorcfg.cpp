@@ -4,6 +4,7 @@
 
 #include "kit/callrec.h"
 #include "kit/dropfile.h"
+#include "kit/readers.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"

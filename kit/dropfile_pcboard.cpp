@@ -4,6 +4,7 @@
 
 #include "kit/callrec.h"
 #include "kit/lowlevel.h"
+#include "kit/readers.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"
 

@@ -3,6 +3,7 @@
 #include "kit/dropfile.h"
 
 #include "kit/callrec.h"
+#include "kit/readers.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"
 

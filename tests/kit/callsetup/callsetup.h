@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/callrec.h"
+#include "kit/startup.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "tests/support/run.h"

@@ -3,6 +3,7 @@
 #include "callsetup.h"
 
 #include "kit/comm.h"
+#include "kit/startup.h"
 #include "kit/textui.h"
 #include "kit/video.h"
 #include "pc/devices/clock.h"

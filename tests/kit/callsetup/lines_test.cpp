@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kit/readers.h"
 #include "pc/dos/rtlib.h"
 
 namespace {
