@@ -1,6 +1,7 @@
 // Fuzz target: the door configuration file, and whichever drop-file reader its type picks.
-// C: is a temporary node directory that holds one drop file of
-// every type under C:\N\, so a type and path that the fuzzer finds lead into every reader.
+// C: is a temporary node directory that holds one drop file of every type under C:\N\ (and
+// a DORINFO5.DEF alone under C:\M\), so a type and path that the fuzzer finds lead into
+// every reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,10 @@ const std::string &node_dir() {
         put_lines(n + "/SFDOORS.DAT", 24, "TRUE");
         put_lines(n + "/CHAIN.TXT", 21, "40000");
         put_lines(n + "/TRIBBS.SYS", 19, "Y");
+        put_lines(n + "/DOOR32.SYS", 11, "2");
+        // A DORINFO numbered by node, alone in its directory.
+        mkdir((d + "/M").c_str(), 0755);
+        put_lines(d + "/M/DORINFO5.DEF", 12, "COM1");
         std::string sys(128, ' '), users(800, ' ');
         put(n + "/PCBOARD.SYS", sys.data(), sys.size());
         put(n + "/USERS", users.data(), users.size());

@@ -27,7 +27,7 @@ struct reader {
 const reader readers[] = {
     {TDReadDoorSys, "DOOR.SYS"},    {TDReadDorinfo, "DORINFO1.DEF"}, {TDReadCallinfo, "CALLINFO.BBS"},
     {TDReadSFDoors, "SFDOORS.DAT"}, {TDReadChain, "CHAIN.TXT"},      {TDReadTriBBS, "TRIBBS.SYS"},
-    {TDReadDoor32, "DOOR32.SYS"},   {TDReadPCBoard, "PCBOARD.SYS"},
+    {TDReadPCBoard, "PCBOARD.SYS"}, {TDReadDoor32, "DOOR32.SYS"},
 };
 
 } // namespace
