@@ -1,6 +1,7 @@
 // The PC's character set (code page 437) as Unicode. Codes 0-31 and 127 are the glyphs the
 // adapter shows for them, since screen memory holds glyphs, not control characters.
 #include "pc/host/host.h"
+#include "pc/host/utf8_codec.h"
 
 namespace {
 
@@ -58,4 +59,11 @@ int utf8_encode(uint32_t c, char *out) {
     out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
     out[3] = (char)(0x80 | (c & 0x3F));
     return 4;
+}
+
+uint8_t cp437_from_unicode(uint32_t c) {
+    for (int i = 0; i < 128; i++)
+        if (cp437_high[i] == c)
+            return (uint8_t)(0x80 + i);
+    return 0;
 }
