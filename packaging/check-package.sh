@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs a configured build tree three ways into scratch directories, cmake --install to a
+# prefix, a DESTDIR staged install, and the Debian package unpacked with dpkg -x, checks what
+# each holds, and runs a whole remote call through each installed lumgate from a copy of its
+# installed sample node. Then makes the source archive and checks that it holds the tree.
+#   check-package.sh BUILD_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/.." && pwd)
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+# The files an installation under ROOT (a prefix) must hold: the programs named by the man
+# pages, the pages themselves, the README and the sample node; nothing else outside them.
+check_tree() {
+  local root=$1 what=$2
+  for page in "$source_dir"/man/*.[1-8]; do
+    local name section
+    name=$(basename "$page"); section=${name##*.}; name=${name%.*}
+    [ -x "$root/bin/$name" ] || fail "$what: no program bin/$name"
+    [ -f "$root/share/man/man$section/$name.$section.gz" ] || fail "$what: no man page $name($section)"
+    "$root/bin/$name" --version | grep -q "^$name (Lumrick) " || fail "$what: $name --version"
+  done
+  for f in door.cfg lumrick.dat header.bbs menu.scr menu.txt; do
+    [ -f "$root/share/lumrick/sample-node/$f" ] || fail "$what: no sample-node/$f"
+  done
+  [ -f "$root/share/doc/lumrick/README.md" ] || fail "$what: no README"
+  local stray
+  stray=$(cd "$root" && find . -type f | grep -Ev '^\./(bin/[^/]+|share/man/man[1-8]/[^/]+\.gz|share/doc/lumrick/[^/]+|share/lumrick/sample-node/[^/]+|lib/tmpfiles\.d/[^/]+\.conf)$' || true)
+  [ -z "$stray" ] || fail "$what: files that do not belong: $stray"
+  "$here/check-call.sh" "$root/bin" "$root/share/lumrick/sample-node" >/dev/null || fail "$what: the call failed"
+  echo "check-package: $what: $(cd "$root" && find . -type f | wc -l) files, a remote call ran"
+}
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+check_tree "$scratch/prefix" "cmake --install --prefix"
+
+DESTDIR="$scratch/stage" cmake --install "$build" --prefix /usr >/dev/null
+[ -z "$(find "$scratch/stage" -mindepth 1 -maxdepth 1 ! -name usr)" ] || fail "DESTDIR install outside /usr"
+check_tree "$scratch/stage/usr" "DESTDIR install"
+
+rm -f "$build"/lumrick_*.deb
+(cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$build"/lumrick_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libncursesw6 libstdc++6; do
+  echo "$depends" | grep -q "$lib" || fail "the package does not depend on $lib: $depends"
+done
+dpkg-deb -c "$deb" | awk '{print $6}' | grep -Ev '^\./(usr/.*)?$' && fail "the package holds files outside /usr"
+dpkg -x "$deb" "$scratch/deb"
+check_tree "$scratch/deb/usr" "Debian package $(basename "$deb")"
+echo "check-package: Depends: $depends"
+
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+  cmake --build "$build" --target dist >/dev/null
+  archive=$(ls "$build"/lumrick-*.tar.gz)
+  listing=$(tar tzf "$archive")
+  for f in CMakeLists.txt README.md man/lumgate.1 sample/node/door.cfg .ci/run; do
+    echo "$listing" | grep -qx "lumrick-[^/]*/$f" || fail "the source archive lacks $f"
+  done
+  if echo "$listing" | grep -q '/build[^/]*/'; then fail "the source archive holds a build tree"; fi
+  echo "check-package: source archive $(basename "$archive"): $(echo "$listing" | wc -l) entries"
+fi
