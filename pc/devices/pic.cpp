@@ -17,9 +17,33 @@ struct pic8259 {
 };
 
 pic8259 pics[2];
-uint16_t lines; // the request lines as devices drive them
+uint16_t direct_levels; // what pic_set_irq drives, one bit per line
+
+} // namespace
+
+struct pic_irq {
+    int irq;
+    bool wanted;
+};
+
+namespace {
+
+#define MAX_SOURCES 16
+
+pic_irq sources[MAX_SOURCES];
+int source_count;
+
+// The request lines as the devices drive them: a line is high while any source on it is.
+uint16_t levels(void) {
+    uint16_t high = direct_levels;
+    for (int i = 0; i < source_count; i++)
+        if (sources[i].wanted)
+            high |= (uint16_t)(1 << sources[i].irq);
+    return high;
+}
 
 uint8_t requests(int c) {
+    uint16_t lines = levels();
     uint8_t irr = (uint8_t)(lines >> (c * 8));
     if (c == 0 && (uint8_t)(lines >> 8 & ~pics[1].imr))
         irr |= 1 << PIC_CASCADE_LINE;
@@ -105,13 +129,30 @@ void pic_write(void *device, uint16_t port, uint8_t value) {
 
 } // namespace
 
-void pic_set_irq(int line, bool high) {
-    if (line < 0 || line > 15)
+pic_irq *pic_irq_connect(int irq) {
+    if (irq < 0 || irq > 15 || source_count == MAX_SOURCES)
+        return nullptr;
+    sources[source_count] = {irq, false};
+    return &sources[source_count++];
+}
+
+void pic_irq_set(pic_irq *source, bool wanted) {
+    if (source)
+        source->wanted = wanted;
+}
+
+void pic_irq_move(pic_irq *source, int irq) {
+    if (source && irq >= 0 && irq <= 15)
+        source->irq = irq;
+}
+
+void pic_set_irq(int irq, bool high) {
+    if (irq < 0 || irq > 15)
         return;
     if (high)
-        lines |= (uint16_t)(1 << line);
+        direct_levels |= (uint16_t)(1 << irq);
     else
-        lines &= (uint16_t) ~(1 << line);
+        direct_levels &= (uint16_t) ~(1 << irq);
 }
 
 uint8_t pic_mask(int controller) { return pics[controller & 1].imr; }
@@ -138,7 +179,8 @@ int pic_acknowledge(int line) {
 void pic_reset(void) {
     pics[0] = {0xB8, 0, PIC1_VECTOR, false, 0, false, false};
     pics[1] = {0xFF, 0, PIC2_VECTOR, false, 0, false, false};
-    lines = 0;
+    direct_levels = 0;
+    source_count = 0;
     port_register(PIC1_CMD, PIC1_DATA, pic_read, pic_write, nullptr);
     port_register(PIC2_CMD, PIC2_DATA, pic_read, pic_write, nullptr);
 }

@@ -20,9 +20,17 @@
 #define PIC2_VECTOR       0x70 /* vectors of IRQ 8-15 */
 #define PIC_CASCADE_LINE  2
 
-// Device side: a device raises or lowers its interrupt line (0-15); level-triggered: a line
-// that stays high is delivered again after its end of interrupt.
-void pic_set_irq(int line, bool high);
+// Device side. Requests are level-triggered: a line that stays high is delivered again after
+// its end of interrupt. A device that may share its line with others (COM1 and COM3 on IRQ 4)
+// takes a handle on it and says only whether it wants an interrupt; the line is high while
+// any source on it is. Handles are taken after pic_reset and live until the next one.
+struct pic_irq;
+pic_irq *pic_irq_connect(int irq); // irq 0-15
+void pic_irq_set(pic_irq *source, bool wanted);
+// The source moves to another line (a card jumpered elsewhere), its request with it.
+void pic_irq_move(pic_irq *source, int irq);
+// A source of its own on each line, for a device alone on it (and for tests).
+void pic_set_irq(int irq, bool high);
 
 // For tests and the machine line.
 uint8_t pic_mask(int controller); // 0 master, 1 slave

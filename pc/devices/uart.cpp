@@ -1,6 +1,6 @@
 // The 8250/16550 UART model. One function (uart_update_irq) works the interrupt
-// identification out of the whole state and drives the PIC line; every register access
-// that changes state ends by calling it.
+// identification out of the whole state and tells the PIC whether the UART wants an
+// interrupt; every register access that changes state ends by calling it.
 #include "pc/devices/uart.h"
 
 #include <vector>
@@ -18,7 +18,7 @@ namespace {
 struct uart {
     int com = 0;
     uint16_t base = 0;
-    int irq = 4;
+    pic_irq *irq_source = nullptr; // the UART's request on its interrupt line
     com_line *line = nullptr;
     bool activated = false;
     bool fossil_owned = false;
@@ -47,7 +47,6 @@ struct uart {
 };
 
 uart uarts[4];
-bool irq_level[16];
 
 bool fifo_on(const uart &u) { return (u.fcr & UART_FCR_ENABLE_FIFO) != 0; }
 
@@ -77,7 +76,7 @@ void uart_update_irq(uart &u) {
     bool data_due = fifo_on(u) ? u.rx_count >= trigger_level(u) : u.rx_count > 0;
     // The 16550's priority order: line status, received data (or its time-out), transmitter
     // empty, modem status.
-    if ((u.ier & UART_IER_RLSI) && (u.lsr_errors & (UART_LSR_OE | UART_LSR_PE | UART_LSR_FE | UART_LSR_BI)))
+    if ((u.ier & UART_IER_RLSI) && (u.lsr_errors & UART_LSR_INT_ANY))
         id = UART_IIR_RLSI;
     else if ((u.ier & UART_IER_RDI) && data_due)
         id = UART_IIR_RDI;
@@ -85,23 +84,13 @@ void uart_update_irq(uart &u) {
         id = UART_IIR_CTI;
     else if ((u.ier & UART_IER_THRI) && u.thri_pending)
         id = UART_IIR_THRI;
-    else if ((u.ier & UART_IER_MSI) && (u.msr_deltas & 0x0F))
+    else if ((u.ier & UART_IER_MSI) && (u.msr_deltas & UART_MSR_ANY_DELTA))
         id = UART_IIR_MSI;
     u.iir = id;
 
     // OUT2 gates the UART's interrupt output onto the bus; in loopback it is looped back
     // inside the chip instead.
-    bool raise = id != UART_IIR_NO_INT && (u.mcr & UART_MCR_OUT2) && !loopback(u);
-    // Two UARTs may share a line (COM1 and COM3): the line is up while either raises it.
-    bool before = irq_level[u.irq];
-    bool now = raise;
-    for (const uart &v : uarts) {
-        if (&v != &u && v.irq == u.irq && v.iir != UART_IIR_NO_INT && (v.mcr & UART_MCR_OUT2) && !loopback(v))
-            now = true;
-    }
-    irq_level[u.irq] = now;
-    if (before != now)
-        pic_set_irq(u.irq, now);
+    pic_irq_set(u.irq_source, id != UART_IIR_NO_INT && (u.mcr & UART_MCR_OUT2) && !loopback(u));
 }
 
 // Modem outputs as the line sees them: in loopback they are held inactive at the pins, but
@@ -315,7 +304,7 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
         // Enabling the transmitter interrupt with THR empty raises it at once.
         if ((value & UART_IER_THRI) && !(u.ier & UART_IER_THRI) && !u.thr_full)
             u.thri_pending = true;
-        u.ier = value & 0x0F;
+        u.ier = value & UART_IER_MASK;
         break;
     case UART_FCR:
         // Unlike the chip, switching the FIFO on or off keeps what it holds: a received
@@ -332,7 +321,7 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
         send_params(u);
         break;
     case UART_MCR:
-        u.mcr = value & 0x1F;
+        u.mcr = value & UART_MCR_MASK;
         drive_modem(u);
         refresh_msr(u);
         refill(u);
@@ -349,7 +338,7 @@ void reset_uart(uart &u, int com) {
     u = uart();
     u.com = com;
     u.base = uart_base(com);
-    u.irq = uart_standard_irq(com);
+    u.irq_source = pic_irq_connect(uart_standard_irq(com));
     u.line = line;
 }
 
@@ -368,8 +357,6 @@ void serial_setup(bool fossil) {
         reset_uart(uarts[i], i + 1);
         port_register(uarts[i].base, (uint16_t)(uarts[i].base + 7), uart_read, uart_write, &uarts[i]);
     }
-    for (bool &h : irq_level)
-        h = false;
     pc_register_poller(serial_poll);
     fossil_setup(fossil);
 }
@@ -388,11 +375,7 @@ void uart_set_irq(int com, int irq) {
     if (com < 1 || com > 4 || irq < 0 || irq > 15)
         return;
     uart &u = uarts[com - 1];
-    if (irq_level[u.irq]) {
-        irq_level[u.irq] = false;
-        pic_set_irq(u.irq, false);
-    }
-    u.irq = irq;
+    pic_irq_move(u.irq_source, irq);
     uart_update_irq(u);
 }
 

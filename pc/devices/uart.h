@@ -16,6 +16,7 @@
 #define UART_IER_RLSI         0x04 /* Enable receiver line status interrupt */
 #define UART_IER_THRI         0x02 /* Enable Transmitter holding register int. */
 #define UART_IER_RDI          0x01 /* Enable receiver data interrupt */
+#define UART_IER_MASK         0x0f /* the bits IER keeps */
 #define UART_IIR              2    /* In:  Interrupt ID Register */
 #define UART_IIR_NO_INT       0x01 /* No interrupts pending */
 #define UART_IIR_ID           0x0e /* Mask for the interrupt ID */
@@ -44,6 +45,7 @@
 #define UART_MCR_OUT1         0x04 /* Out1 complement */
 #define UART_MCR_RTS          0x02 /* RTS complement */
 #define UART_MCR_DTR          0x01 /* DTR complement */
+#define UART_MCR_MASK         0x1f /* the bits MCR keeps */
 #define UART_LSR              5    /* In:  Line Status Register */
 #define UART_LSR_FIFOE        0x80 /* Fifo error */
 #define UART_LSR_TEMT         0x40 /* Transmitter empty */
@@ -53,6 +55,7 @@
 #define UART_LSR_PE           0x04 /* Parity error indicator */
 #define UART_LSR_OE           0x02 /* Overrun error indicator */
 #define UART_LSR_DR           0x01 /* Receiver data ready */
+#define UART_LSR_INT_ANY      0x1e /* Any of the line status interrupt bits (BI/FE/PE/OE) */
 #define UART_MSR              6    /* In:  Modem Status Register */
 #define UART_MSR_DCD          0x80 /* Data Carrier Detect */
 #define UART_MSR_RI           0x40 /* Ring Indicator */
@@ -62,6 +65,7 @@
 #define UART_MSR_TERI         0x04 /* Trailing edge ring indicator */
 #define UART_MSR_DDSR         0x02 /* Delta DSR */
 #define UART_MSR_DCTS         0x01 /* Delta CTS */
+#define UART_MSR_ANY_DELTA    0x0f /* Any of the delta bits */
 #define UART_SCR              7    /* I/O: Scratch Register */
 
 #define UART_FIFO_SIZE 16

@@ -2,6 +2,8 @@
 // checking the interrupt line after each step.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/devices/cpu.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
@@ -177,6 +179,86 @@ TEST_F(UartTest, IrqOptionMovesTheLine) {
     poll();
     EXPECT_EQ(pic_requests(1) & 0x04, 0x04);
     EXPECT_EQ(pic_requests(0) & 0x08, 0) << "not on the standard IRQ 3";
+}
+
+// Which interrupt IIR reports for each set of enabled and pending events: line status first,
+// then received data, then the transmitter, then the modem lines; a disabled one is skipped.
+TEST_F(UartTest, InterruptPriorityLadder) {
+    enum { LSR = 1, DATA = 2, THR = 4, MSR = 8, ALL = 15 };
+    const uint8_t every = UART_IER_RLSI | UART_IER_RDI | UART_IER_THRI | UART_IER_MSI;
+    struct row {
+        uint8_t ier;
+        int pending;
+        uint8_t iir;
+    };
+    const row rows[] = {
+        {every, ALL, UART_IIR_RLSI},
+        {every, DATA | THR | MSR, UART_IIR_RDI},
+        {every, THR | MSR, UART_IIR_THRI},
+        {every, MSR, UART_IIR_MSI},
+        {every, 0, UART_IIR_NO_INT},
+        {every, LSR | MSR, UART_IIR_RLSI},
+        {UART_IER_RDI, LSR | DATA, UART_IIR_RDI},
+        {UART_IER_RLSI, DATA | THR | MSR, UART_IIR_NO_INT},
+        {UART_IER_THRI | UART_IER_MSI, ALL, UART_IIR_THRI},
+        {UART_IER_MSI, ALL, UART_IIR_MSI},
+        {UART_IER_RLSI | UART_IER_MSI, DATA | MSR, UART_IIR_MSI},
+        {0, ALL, UART_IIR_NO_INT},
+    };
+    for (const row &r : rows) {
+        pc_boot_test();
+        line = serial_test_line(1);
+        outportb(COM1 + UART_MCR, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS);
+        inportb(COM1 + UART_MSR);
+        if (r.pending & LSR) {
+            // An overrun in loopback; the byte it leaves behind is read away.
+            outportb(COM1 + UART_MCR, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS | UART_MCR_LOOP);
+            outportb(COM1 + UART_TX, 'a');
+            outportb(COM1 + UART_TX, 'b');
+            outportb(COM1 + UART_MCR, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS);
+            inportb(COM1 + UART_RX);
+        }
+        // A byte the line can't take keeps THR full; one it takes leaves THR empty.
+        line->full = !(r.pending & THR);
+        outportb(COM1 + UART_TX, 'x');
+        if (r.pending & DATA)
+            line->feed("A");
+        if (r.pending & MSR)
+            line->cts = false;
+        poll();
+        outportb(COM1 + UART_IER, r.ier);
+        std::string name = "IER " + std::to_string(r.ier) + ", pending " + std::to_string(r.pending);
+        EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, r.iir) << name;
+        EXPECT_EQ(irq4_requested(), r.iir != UART_IIR_NO_INT) << name;
+    }
+}
+
+TEST_F(UartTest, TwoUartsShareOneInterruptLine) {
+    const uint16_t COM3 = 0x3E8;
+    test_line *three = serial_test_line(3);
+    for (uint16_t base : {COM1, COM3}) {
+        outportb(base + UART_IER, UART_IER_RDI);
+        outportb(base + UART_MCR, UART_MCR_OUT2);
+    }
+    line->feed("1");
+    three->feed("3");
+    poll();
+    EXPECT_TRUE(irq4_requested());
+    EXPECT_EQ(inportb(COM1 + UART_RX), '1');
+    EXPECT_TRUE(irq4_requested()) << "COM3 still wants it";
+    EXPECT_EQ(inportb(COM3 + UART_RX), '3');
+    EXPECT_FALSE(irq4_requested());
+
+    // Moving one UART off the shared line takes only its own request along.
+    line->feed("1");
+    three->feed("3");
+    poll();
+    uart_set_irq(3, 5);
+    EXPECT_TRUE(irq4_requested()) << "COM1's request stays";
+    EXPECT_EQ(pic_requests(0) & 0x20, 0x20);
+    EXPECT_EQ(inportb(COM1 + UART_RX), '1');
+    EXPECT_FALSE(irq4_requested());
+    EXPECT_EQ(pic_requests(0) & 0x20, 0x20) << "COM3's byte is still unread";
 }
 
 TEST(UartNothingConnected, PortWithoutALineDrainsAndShowsNoCarrier) {
