@@ -48,8 +48,8 @@ burst_time silent_keys(line_kind kind, bool fossil, int keys, int rounds, int64_
         size_t from = c.received.size();
         int64_t t0 = now_ns();
         if (!c.send(burst) || !c.wait_for("x", t0 + budget_ns, from)) {
-            r.error =
-                "over " + std::to_string(budget_ns / SECOND) + " s for " + std::to_string(keys + 1) + " keys";
+            r.error = "over " + std::to_string(budget_ns / SECOND) + " s for " + std::to_string(keys + 1) +
+                      " keys (over " + fmt_us((double)budget_ns / (keys + 1)) + " a key)";
             return r;
         }
         per_key.push_back((double)(now_ns() - t0) / (double)(keys + 1));
