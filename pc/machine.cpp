@@ -1,5 +1,5 @@
-// The machine as a whole: building it, the machine line that every entry into pc/ passes,
-// and the idle wait of a polling program.
+// The machine as a whole: building it, the service routine that every entry into pc/ passes
+// (pc_service), and the idle wait of a polling program.
 #include "pc/machine.h"
 
 #include <csignal>
@@ -30,14 +30,14 @@ namespace {
 
 #define MAX_POLLERS    8
 #define IDLE_WAIT_MS   200 // an idle door wakes about five times a second
-#define MAX_DELIVERIES 64  // a line that is never quietened can't stall the program
+#define MAX_DELIVERIES 64  // an IRQ that is never quietened can't stall the program
 
 void (*pollers[MAX_POLLERS])(void);
 int poller_count;
 void (*hangup_handler)(void);
 uint32_t activity;
 uint32_t activity_at_last_empty_poll;
-bool in_line;
+bool in_service; // pc_service's host part is running
 
 void refuse(const std::string &error) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -78,7 +78,7 @@ void pc_build(void) {
     hangup_handler = nullptr;
     activity = activity_at_last_empty_poll = 0;
     pc_idle_waits = pc_idle_wakeups = 0;
-    in_line = false;
+    in_service = false;
     console_check_reset();
     pic_reset();
     cga_reset();
@@ -96,28 +96,28 @@ void pc_build(void) {
 
 void pc_take_interrupts(void) {
     // Not from inside a poller or the console: their device state may be half updated.
-    if (in_line)
+    if (in_service)
         return;
     for (int n = 0; n < MAX_DELIVERIES && pc_interrupts_enabled(); n++) {
-        int line = pic_next();
-        if (line < 0)
+        int irq = pic_next();
+        if (irq < 0)
             break;
-        int vector = pic_acknowledge(line);
+        int vector = pic_acknowledge(irq);
         activity++;
         cpu_hardware_interrupt(vector);
     }
 }
 
 void pc_service(void) {
-    if (in_line)
+    if (in_service)
         return;
     uint32_t signals;
     {
         // The host's part runs once, not again from inside a poller or the console; the
         // guard is let go even when a test's exit hook unwinds through a poller.
         struct guard {
-            guard() { in_line = true; }
-            ~guard() { in_line = false; }
+            guard() { in_service = true; }
+            ~guard() { in_service = false; }
         } held;
         signals = host_signals_take();
         for (int i = 0; i < poller_count; i++)

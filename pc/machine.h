@@ -29,8 +29,8 @@ void pc_idle(void);
 // Host back-ends wake the machine from their own threads (thread-safe).
 void pc_wake(void);
 
-// Host back-ends that hand bytes or events over register a routine that the machine line
-// runs (on the program's thread) to take them into their devices.
+// Host back-ends that hand bytes or events over register a routine that pc_service runs
+// (on the program's thread) to take them into their devices.
 void pc_register_poller(void (*poll)(void));
 // What SIGHUP does (the serial lines drop the carrier of a line on standard input and output).
 void pc_set_hangup_handler(void (*on_hangup)(void));

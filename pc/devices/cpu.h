@@ -50,13 +50,13 @@ pc_isr pc_isr_at(farptr_t vector);   // the routine at a far address, or nullptr
 void pc_os2_idle(void);
 extern uint32_t os2_idle_calls;
 
-// Machine side: the service of the machine line. Every entry into pc/ calls it: it takes in what the host
-// back-ends handed over, acts on noted signals, and, while the interrupt flag is set, runs
-// the handler of each pending, unmasked interrupt line whose priority is not in service,
+// Machine side: the machine's service routine. Every entry into pc/ calls it: it takes in
+// what the host back-ends handed over, acts on noted signals, and, while the interrupt flag
+// is set, runs the handler of each pending, unmasked IRQ whose priority is not in service,
 // with the flag cleared until the handler returns.
 void pc_service(void);
-// Machine side: the interrupt half of the machine line alone (after a port write that may
-// have unmasked a line or ended an interrupt, as a CPU takes it after the OUT).
+// Machine side: the interrupt half of pc_service alone (after a port write that may have
+// unmasked an IRQ or ended an interrupt, as a CPU takes it after the OUT).
 void pc_take_interrupts(void);
 
 // Machine side: installs a ROM service (a host function reached through a ROM entry point

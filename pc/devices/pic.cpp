@@ -10,14 +10,14 @@ namespace {
 struct pic8259 {
     uint8_t imr;    // interrupt mask
     uint8_t isr;    // in service
-    uint8_t vector; // vector of line 0
+    uint8_t vector; // vector of the controller's first IRQ
     bool read_isr;  // OCW3 chose ISR for command port reads
     int init_step;  // 0: running; 2-4: the ICW expected next on the data port
     bool want_icw3, want_icw4;
 };
 
 pic8259 pics[2];
-uint16_t direct_levels; // what pic_set_irq drives, one bit per line
+uint16_t direct_levels; // what pic_set_irq drives, one bit per IRQ
 
 } // namespace
 
@@ -33,7 +33,7 @@ namespace {
 pic_irq sources[MAX_SOURCES];
 int source_count;
 
-// The request lines as the devices drive them: a line is high while any source on it is.
+// The requests as the devices drive them, one bit per IRQ: high while any source on it is.
 uint16_t levels(void) {
     uint16_t high = direct_levels;
     for (int i = 0; i < source_count; i++)
@@ -43,10 +43,10 @@ uint16_t levels(void) {
 }
 
 uint8_t requests(int c) {
-    uint16_t lines = levels();
-    uint8_t irr = (uint8_t)(lines >> (c * 8));
-    if (c == 0 && (uint8_t)(lines >> 8 & ~pics[1].imr))
-        irr |= 1 << PIC_CASCADE_LINE;
+    uint16_t high = levels();
+    uint8_t irr = (uint8_t)(high >> (c * 8));
+    if (c == 0 && (uint8_t)(high >> 8 & ~pics[1].imr))
+        irr |= 1 << PIC_CASCADE_IRQ;
     return irr;
 }
 
@@ -59,7 +59,7 @@ void eoi(pic8259 &p) {
         }
 }
 
-// The first line of a controller, in priority order, that may interrupt: -1 when a line in
+// The first IRQ of a controller, in priority order, that may interrupt: -1 when an IRQ in
 // service or nothing pending stops the search. *blocked tells the two apart.
 int next_of(int c, bool *blocked) {
     const pic8259 &p = pics[c];
@@ -72,7 +72,7 @@ int next_of(int c, bool *blocked) {
         }
         if (!(irr & ~p.imr & (1 << i)))
             continue;
-        if (c == 0 && i == PIC_CASCADE_LINE) {
+        if (c == 0 && i == PIC_CASCADE_IRQ) {
             bool slave_blocked;
             int s = next_of(1, &slave_blocked);
             if (s >= 0)
@@ -164,17 +164,17 @@ int pic_next(void) {
     return next_of(0, &blocked);
 }
 
-int pic_acknowledge(int line) {
-    if (line < 8) {
-        pics[0].isr |= (uint8_t)(1 << line);
-        return pics[0].vector + line;
+int pic_acknowledge(int irq) {
+    if (irq < 8) {
+        pics[0].isr |= (uint8_t)(1 << irq);
+        return pics[0].vector + irq;
     }
-    pics[1].isr |= (uint8_t)(1 << (line - 8));
-    pics[0].isr |= 1 << PIC_CASCADE_LINE;
-    return pics[1].vector + line - 8;
+    pics[1].isr |= (uint8_t)(1 << (irq - 8));
+    pics[0].isr |= 1 << PIC_CASCADE_IRQ;
+    return pics[1].vector + irq - 8;
 }
 
-// No device of this machine sits on the slave's lines, so the BIOS leaves them all masked;
+// No device of this machine sits on the slave's IRQs, so the BIOS leaves them all masked;
 // a program that uses one (a card jumpered to IRQ 10) unmasks it itself.
 void pic_reset(void) {
     pics[0] = {0xB8, 0, PIC1_VECTOR, false, 0, false, false};

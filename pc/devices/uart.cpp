@@ -18,7 +18,7 @@ namespace {
 struct uart {
     int com = 0;
     uint16_t base = 0;
-    pic_irq *irq_source = nullptr; // the UART's request on its interrupt line
+    pic_irq *irq_source = nullptr; // the UART's request on its IRQ
     com_line *line = nullptr;
     bool activated = false;
     bool fossil_owned = false;

@@ -1,6 +1,6 @@
 // The four 8250/16550 UARTs at 3F8h, 2F8h, 3E8h and 2E8h, each connected to a serial line
-// (pc/line.h) and raising its interrupt line (COM1/3: IRQ 4, COM2/4: IRQ 3, or the one the
-// line's ,irq=N option gives).
+// (pc/line.h) and raising its IRQ (COM1/3: IRQ 4, COM2/4: IRQ 3, or the one the line's
+// ,irq=N option gives).
 #ifndef PC_DEVICES_UART_H
 #define PC_DEVICES_UART_H
 
@@ -70,12 +70,12 @@
 
 #define UART_FIFO_SIZE 16
 
-// The base address and standard IRQ line of COM port com (1-4).
+// The base address and standard IRQ of COM port com (1-4).
 uint16_t uart_base(int com);
 int uart_standard_irq(int com);
 
 // Machine side. Registers the four UARTs on the port bus with nothing connected, on their
-// standard lines, and (when fossil is set) loads the FOSSIL driver on interrupt 14h; the
+// standard IRQs, and (when fossil is set) loads the FOSSIL driver on interrupt 14h; the
 // test machine and the real one both call it when they are built.
 void serial_setup(bool fossil);
 // Connects the lines of the PC_COMn settings (pc_config.com) to the UARTs. False, with one
@@ -83,13 +83,13 @@ void serial_setup(bool fossil);
 // be listened on); the machine then refuses to start.
 bool serial_boot(std::string *error);
 // Moves received bytes from each port's line into its UART or FOSSIL buffers, as far as they
-// have room, and brings modem status and the interrupt lines up to date. The machine line
-// runs it (registered with pc_register_poller by serial_setup).
+// have room, and brings modem status and the interrupt requests up to date. pc_service runs
+// it (registered with pc_register_poller by serial_setup).
 void serial_poll(void);
 // A status poll of a serial port that found nothing new: moves the virtual clock on, or
 // on the host clock waits a moment.
 void serial_empty_poll(void);
-// The IRQ line a UART raises (0-15); for a card jumpered to another line.
+// The IRQ a UART raises (0-15); for a card jumpered to another one.
 void uart_set_irq(int com, int irq);
 // The port is being driven by the FOSSIL driver instead of its UART registers.
 void uart_set_fossil_owned(int com, bool owned);

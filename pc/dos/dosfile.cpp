@@ -613,8 +613,8 @@ void dosfile_close_all(void) {
             dos_fclose(f);
             continue;
         }
-        // A replacing write still open at the end was cut short (the end came at the
-        // machine line, in the middle of it): the old file stays as it was, whether the new
+        // A replacing write still open at the end was cut short (the end came in
+        // pc_service, in the middle of it): the old file stays as it was, whether the new
         // one was being written beside it or kept to be written over it.
         unlink_file(f);
         close(f->fd);
