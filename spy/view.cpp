@@ -1,0 +1,98 @@
+// The sysop's live view of a door: the door's screen on this terminal through the console's
+// own renderer, the sysop's keys sent to the door as if typed on its local keyboard.
+#include "spy/spy.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "pc/host/screen_wire.h"
+#include "spy/link.h"
+
+namespace {
+
+volatile sig_atomic_t ending = 0;
+
+extern "C" void note_end(int) { ending = 1; }
+
+void catch_ending_signals() {
+    struct sigaction sa = {};
+    sa.sa_handler = note_end;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(s, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace
+
+int spy_view(const char *path, bool watch) {
+    spy_link link;
+    std::string why;
+    if (!spy_attach(path, watch ? WIRE_MODE_WATCH : WIRE_MODE_KEYS, SPY_ATTACH_MS, &link, &why)) {
+        std::fprintf(stderr, "lumspy: %s: %s\n", path, why.c_str());
+        return 1;
+    }
+    host_console_init(true);
+    if (!host_console_present()) {
+        std::fprintf(stderr,
+                     "lumspy: the screen needs a terminal that can place its cursor (or use --dump)\n");
+        return 1;
+    }
+    if (!spy_first_screen(&link, SPY_ATTACH_MS)) {
+        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", path);
+        return 1;
+    }
+    catch_ending_signals();
+    host_console_take(link.screen);
+    enum { DETACHED, ENDED, GONE } how = DETACHED;
+    for (;;) {
+        pollfd fds[2] = {{link.fd, POLLIN, 0}, {0, POLLIN, 0}};
+        int r = poll(fds, 2, -1);
+        if (ending)
+            break;
+        if (r < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents) {
+            spy_event e = spy_read(&link, 0);
+            if (e == SPY_SCREEN || e == SPY_ENDED)
+                host_console_refresh(link.screen, HOST_REFRESH_NOW);
+            if (e == SPY_ENDED) {
+                how = ENDED;
+                break;
+            }
+            if (e == SPY_GONE) {
+                how = GONE;
+                break;
+            }
+        }
+        if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+            break;
+        // Keys, and a resize (the library reports it as a key).
+        host_pc_key keys[32];
+        int n = host_console_keys(keys, 32);
+        bool detach = false;
+        for (int i = 0; i < n && !detach; i++) {
+            if (keys[i].ch == SPY_DETACH_CHAR && keys[i].scan == SPY_DETACH_SCAN)
+                detach = true;
+            else if (link.holds && !spy_send_key(&link, keys[i]))
+                how = GONE;
+        }
+        if (detach || how == GONE)
+            break;
+    }
+    host_console_release();
+    spy_close(&link);
+    switch (how) {
+    case ENDED: std::printf("lumspy: the call has ended; the door closed.\n"); return 0;
+    case GONE:
+        std::fprintf(stderr, "lumspy: %s: the door went away without ending the call\n", path);
+        return 1;
+    case DETACHED: break;
+    }
+    std::printf("lumspy: detached; the door goes on.\n");
+    return 0;
+}
