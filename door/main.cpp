@@ -6,10 +6,10 @@
 #include "door/view.h"
 #include "kit/tdoor.h"
 #include "pc/cli.h"
-#include "pc/devices/clock.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/rtlib.h"
+#include "pc/dos/rttime.h"
 
 #include <cstdint>
 

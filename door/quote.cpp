@@ -2,9 +2,9 @@
 
 #include "door/clean.h"
 #include "kit/tdoor.h"
-#include "pc/devices/clock.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"
+#include "pc/dos/rttime.h"
 
 #include <cstring>
 #include <ctime>

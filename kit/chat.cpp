@@ -13,8 +13,8 @@
 #include "kit/status.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/devices/clock.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/rttime.h"
 
 #define LINE_COLS     79 // a chat line holds 79 characters; the 80th column would wrap
 #define PANE_ROWS     10

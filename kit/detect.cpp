@@ -4,8 +4,8 @@
 
 #include "kit/callrec.h"
 #include "kit/comm.h"
-#include "pc/devices/clock.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/rttime.h"
 
 namespace {
 

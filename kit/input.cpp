@@ -12,8 +12,9 @@
 #include "kit/status.h"
 #include "kit/sysop.h"
 #include "kit/video.h"
-#include "pc/devices/clock.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dostime.h"
+#include "pc/dos/rttime.h"
 
 #define TIME_STEP_MINUTES 5 // what F6 takes and F7 gives
 

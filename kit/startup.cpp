@@ -13,9 +13,10 @@
 #include "kit/status.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/devices/clock.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dostime.h"
 #include "pc/dos/rtlib.h"
+#include "pc/dos/rttime.h"
 
 static void clear_local_screen(void) {
     UIFill(1, 1, 25, 80, ' ', 7);

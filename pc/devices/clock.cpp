@@ -5,13 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
-#include <locale.h>
 #include <time.h>
 #include <vector>
-
-#include "pc/devices/cpu.h"
 
 namespace {
 
@@ -104,15 +100,6 @@ int two_digits(const char *s) {
     if (s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9')
         return -1;
     return (s[0] - '0') * 10 + (s[1] - '0');
-}
-
-void wall_local(struct tm *tm, int *hsecond) {
-    int64_t wall = clock_now_us() + clk.wall_offset_us;
-    int64_t secs = wall >= 0 ? wall / 1000000 : -((-wall + 999999) / 1000000);
-    time_t t = (time_t)secs;
-    localtime_r(&t, tm);
-    if (hsecond)
-        *hsecond = (int)((wall - secs * 1000000) / 10000);
 }
 
 } // namespace
@@ -213,80 +200,6 @@ bool clock_configure(const char *start_or_null, double rate) {
     return true;
 }
 
-void dos_gettime(struct dostime_t *t) {
-    pc_service();
-    struct tm tm;
-    int hs = 0;
-    wall_local(&tm, &hs);
-    t->hour = (uint8_t)tm.tm_hour;
-    t->minute = (uint8_t)tm.tm_min;
-    t->second = (uint8_t)(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    t->hsecond = (uint8_t)hs;
-    clock_empty_poll();
-}
+int64_t clock_wall_us(void) { return clock_now_us() + clk.wall_offset_us; }
 
-void dos_getdate(struct dosdate_t *d) {
-    pc_service();
-    struct tm tm;
-    wall_local(&tm, nullptr);
-    d->year = (uint16_t)(tm.tm_year + 1900);
-    d->month = (uint8_t)(tm.tm_mon + 1);
-    d->day = (uint8_t)tm.tm_mday;
-    d->dayofweek = (uint8_t)tm.tm_wday;
-    clock_empty_poll();
-}
-
-int64_t rt_time(void) {
-    pc_service();
-    int64_t wall = clock_now_us() + clk.wall_offset_us;
-    int64_t t = wall >= 0 ? wall / 1000000 : -((-wall + 999999) / 1000000);
-    clock_empty_poll();
-    return t;
-}
-
-void rt_localtime(int64_t t, struct tm *out) {
-    time_t tt = (time_t)t;
-    if (!localtime_r(&tt, out))
-        std::memset(out, 0, sizeof *out);
-}
-
-size_t rt_strftime(char *buf, size_t size, const char *format, const struct tm *tm) {
-    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    if (size == 0)
-        return 0;
-    size_t n = c_locale ? strftime_l(buf, size, format, tm, c_locale) : strftime(buf, size, format, tm);
-    if (n == 0)
-        buf[0] = 0;
-    return n;
-}
-
-uint32_t rt_millis(void) {
-    pc_service();
-    uint32_t ms = (uint32_t)(uint64_t)(clock_now_us() / 1000);
-    clock_empty_poll();
-    return ms;
-}
-
-void delay(unsigned ms) {
-    pc_service();
-    if (clk.is_virtual) {
-        clock_advance_us((int64_t)ms * 1000);
-        return;
-    }
-    ensure_started();
-    // Sleep in short slices so that interrupts of the devices are delivered on time.
-    int64_t until = clock_now_us() + (int64_t)ms * 1000;
-    for (;;) {
-        int64_t left_us = until - clock_now_us();
-        if (left_us <= 0)
-            break;
-        double host_us = (double)left_us / clk.rate;
-        if (host_us > 50000.0)
-            host_us = 50000.0;
-        struct timespec ts;
-        ts.tv_sec = 0;
-        ts.tv_nsec = (long)(host_us * 1000.0) + 1;
-        nanosleep(&ts, nullptr);
-        pc_service();
-    }
-}
+double clock_rate(void) { return clk.rate; }

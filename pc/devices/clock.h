@@ -1,5 +1,5 @@
-// The machine's one time source. It feeds the DOS date and time, the run time's time and
-// localtime, the BIOS tick count and the run time's millisecond clock and delay.
+// The machine's one time source. It feeds the DOS date and time (pc/dos/dostime.h), the run
+// time's time functions (pc/dos/rttime.h) and the BIOS tick count.
 //
 // By default it is the host's local time at start-up plus the monotonic time elapsed since,
 // so it never jumps; PC_CLOCK_START and PC_CLOCK_RATE start it at a given local time and run
@@ -13,31 +13,14 @@
 #include <cstdint>
 #include <ctime>
 
-struct dostime_t {
-    uint8_t hour, minute, second, hsecond;
-};
-struct dosdate_t {
-    uint16_t year;
-    uint8_t month, day, dayofweek;
-};
-
-void dos_gettime(struct dostime_t *t);
-void dos_getdate(struct dosdate_t *d);
-
-// The run time's time() and localtime(): seconds since 1970 in the machine's local time
-// zone (the host's TZ rules), and their broken-down form.
-int64_t rt_time(void);
-void rt_localtime(int64_t t, struct tm *out);
-// strftime in the C locale, whatever locale the console set.
-size_t rt_strftime(char *buf, size_t size, const char *format, const struct tm *tm);
-
-// Milliseconds since the program started, and a busy-wait pause (here: a sleep).
-uint32_t rt_millis(void);
-void delay(unsigned ms);
-
 // The machine's clock in microseconds since the program started (monotonic, scaled by the
 // rate). Every other reading derives from it.
 int64_t clock_now_us(void);
+// The wall clock at that moment: microseconds since 1970 (UTC), as the machine's local time
+// is worked out from it.
+int64_t clock_wall_us(void);
+// How fast the machine's clock runs against the host's (PC_CLOCK_RATE; 1 = real time).
+double clock_rate(void);
 
 // The virtual clock (tests). After clock_virtual(start), time moves only when a test
 // advances it or when an empty poll or a delay moves it on.

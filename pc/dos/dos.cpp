@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
+#include "pc/dos/dostime.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"

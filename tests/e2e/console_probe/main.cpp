@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "pc/cli.h"
-#include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/rttime.h"
 #include "pc/firmware/bios.h"
 #include "pc/machine.h"
 

@@ -9,6 +9,7 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
+#include "pc/dos/rttime.h"
 #include "tests/support/pc/test_machine.h"
 
 namespace {

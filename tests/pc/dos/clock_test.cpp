@@ -10,6 +10,8 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dostime.h"
+#include "pc/dos/rttime.h"
 #include "tests/support/pc/test_machine.h"
 
 namespace {
