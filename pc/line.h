@@ -2,10 +2,11 @@
 //
 // The UART and the FOSSIL driver talk to their line only through this interface, on the
 // program's own thread. A line that waits on descriptors may do so in a thread of its own,
-// but it hands received bytes and events over through a small thread-safe queue and
-// pc_wake(); the machine takes them in at its next call. Received bytes stay in the line
-// until the device asks for them, so nothing is lost inside the machine: a UART takes only
-// as many as its receive register and FIFO have room for.
+// but it hands received bytes and events over through small bounded queues and tells the
+// machine through the events it was given (line_events); the machine takes them in at its
+// next call. Received bytes stay in the line until the device asks for them, so nothing is
+// lost inside the machine: a UART takes only as many as its receive register and FIFO have
+// room for.
 #ifndef PC_LINE_H
 #define PC_LINE_H
 
@@ -32,9 +33,23 @@ struct line_params {
 inline uint32_t line_divisor(const line_params &p) { return p.divisor ? p.divisor : 65536; }
 inline uint32_t line_rate(const line_params &p) { return 115200 / line_divisor(p); }
 
+// What a line tells the machine; the machine decides what each means. Set when the line is
+// connected to a port, before it is activated.
+struct line_events {
+    // Input arrived, room to write appeared or the carrier fell: the machine should look.
+    // Called from any thread; cheap when the machine is not waiting.
+    void (*wake)(void) = nullptr;
+    // The caller is gone (end of file, an I/O error, a hang-up). Any thread.
+    void (*carrier_lost)(void) = nullptr;
+    // The line took the host's standard input and output (from activate, on the program's
+    // thread): the host's terminal is the caller's from now on.
+    void (*took_terminal)(void) = nullptr;
+};
+
 class com_line {
 public:
     virtual ~com_line() {}
+    void set_events(const line_events &events) { events_ = events; }
     // The program programmed the port (or activated it through the FOSSIL) for the first
     // time. A line on standard input and output takes them now.
     virtual void activate() {}
@@ -56,6 +71,24 @@ public:
     virtual void set_modem(int lines) = 0;
     // Takes in what a back-end thread handed over (the machine line calls it).
     virtual void poll() {}
+    // The host's terminal hung up (SIGHUP). True when this line has that terminal (its
+    // carrier has fallen now); false when it has not taken it.
+    virtual bool terminal_hung_up() { return false; }
+
+protected:
+    void tell_wake() const {
+        if (events_.wake)
+            events_.wake();
+    }
+    void tell_carrier_lost() const {
+        if (events_.carrier_lost)
+            events_.carrier_lost();
+    }
+    void tell_took_terminal() const {
+        if (events_.took_terminal)
+            events_.took_terminal();
+    }
+    line_events events_;
 };
 
 // Connects COM port com (1-4) to line (nullptr: nothing connected, as PC_COMn=none).

@@ -2,6 +2,7 @@
 // (pc_service), and the idle wait of a polling program.
 #include "pc/machine.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,21 +24,34 @@
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"
+#include "pc/wiring.h"
 
 uint32_t pc_idle_waits, pc_idle_wakeups;
 
 namespace {
 
 #define MAX_POLLERS    8
-#define IDLE_WAIT_MS   200 // an idle door wakes about five times a second
-#define MAX_DELIVERIES 64  // an IRQ that is never quietened can't stall the program
+#define MAX_DELIVERIES 64 // an IRQ that is never quietened can't stall the program
+// Something is pending but the program does not take it (a port it does not read): after
+// this many empty polls it idles anyway, until the next tick at the latest.
+#define PENDING_RUN_MAX 4096
+// On the host clock the host side of the service (pollers, the BIOS tick count, the
+// console) runs at every call where a back-end has news, and otherwise every so many calls.
+#define FULL_SERVICE_EVERY 32
 
 void (*pollers[MAX_POLLERS])(void);
 int poller_count;
 void (*hangup_handler)(void);
 uint32_t activity;
-uint32_t activity_at_last_empty_poll;
+uint32_t activity_at_run;  // the activity count when the run of empty polls began
+uint32_t empty_run;        // empty polls since then
+bool run_waits_for_input;  // the run includes a wait for input (not only port status)
+uint32_t received_unslept; // bytes handed to the program since it last idled
+uint32_t calls_since_full;
 bool in_service; // pc_service's host part is running
+// A back-end has something for the machine; the machine is blocked in its idle wait.
+std::atomic<bool> news{false}, blocked{false};
+bool force_full = true;
 
 void refuse(const std::string &error) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -76,7 +90,10 @@ void pc_build(void) {
     ports_reset();
     poller_count = 0;
     hangup_handler = nullptr;
-    activity = activity_at_last_empty_poll = 0;
+    activity = activity_at_run = 0;
+    empty_run = received_unslept = calls_since_full = 0;
+    run_waits_for_input = false;
+    force_full = true;
     pc_idle_waits = pc_idle_wakeups = 0;
     in_service = false;
     console_check_reset();
@@ -111,7 +128,19 @@ void pc_take_interrupts(void) {
 void pc_service(void) {
     if (in_service)
         return;
-    uint32_t signals;
+    uint32_t signals = host_signals_take();
+    // The common case on the host clock: no back-end has news, no signal, and the clock was
+    // looked at a moment ago. Under the virtual clock every call is a full one, as tests
+    // change their lines directly.
+    if (!signals && !force_full && !news.load(std::memory_order_relaxed) &&
+        ++calls_since_full < FULL_SERVICE_EVERY && !clock_is_virtual()) {
+        pc_take_interrupts();
+        return;
+    }
+    calls_since_full = 0;
+    force_full = false;
+    if (news.load(std::memory_order_relaxed))
+        news.store(false);
     {
         // The host's part runs once, not again from inside a poller or the console; the
         // guard is let go even when a test's exit hook unwinds through a poller.
@@ -119,7 +148,6 @@ void pc_service(void) {
             guard() { in_service = true; }
             ~guard() { in_service = false; }
         } held;
-        signals = host_signals_take();
         for (int i = 0; i < poller_count; i++)
             pollers[i]();
         bios_update_ticks();
@@ -154,23 +182,81 @@ void pc_boot(void) {
 void pc_activity(void) { activity++; }
 uint32_t pc_activity_count(void) { return activity; }
 
-void pc_idle(void) {
+void pc_received(size_t count) {
+    activity++;
+    received_unslept = received_unslept + count > 4096 ? 4096 : received_unslept + (uint32_t)count;
+}
+
+namespace {
+
+// Whether anything waits for the program now: a key, an interrupt it can take, a received
+// byte a port can hand it. *due_us: when a line that is paced has its next byte.
+bool pending(int64_t *due_us) {
+    if (bios_key_waiting())
+        return true;
+    if (pc_interrupts_enabled() && pic_next() >= 0)
+        return true;
+    return serial_input_pending(due_us);
+}
+
+// Blocks until a back-end has news, a signal or a key arrives, or the machine time deadline.
+void block_until(int64_t deadline_us) {
+    local_console_refresh(HOST_REFRESH_NOW);
+    pc_idle_waits++;
+    int64_t wait_us = clock_host_us_until(deadline_us);
+    blocked.store(true);
+    if (news.load() || (wait_us > 0 && host_wait_us(wait_us)))
+        pc_idle_wakeups++;
+    blocked.store(false);
+    force_full = true; // the clock moved on: the next call looks at everything
+}
+
+} // namespace
+
+void pc_empty_poll(pc_poll_kind kind) {
     if (clock_is_virtual()) {
         clock_empty_poll();
         return;
     }
-    if (activity != activity_at_last_empty_poll) {
-        activity_at_last_empty_poll = activity;
-        return;
+    if (activity != activity_at_run) {
+        activity_at_run = activity;
+        empty_run = 0;
+        run_waits_for_input = false;
     }
-    local_console_refresh(HOST_REFRESH_NOW);
-    pc_idle_waits++;
-    if (host_wait(IDLE_WAIT_MS))
-        pc_idle_wakeups++;
-    activity_at_last_empty_poll = activity;
+    empty_run++;
+    if (kind == PC_POLL_INPUT)
+        run_waits_for_input = true;
+    uint32_t needed = PC_IDLE_RUN + PC_IDLE_RUN_PER_BYTE * received_unslept;
+    if (empty_run < needed)
+        return;
+    // A wait for input wakes at the next whole second of the DOS clock, the finest unit a
+    // program's limits read; a loop on a port's status at the next timer tick, so a wait
+    // that counts ticks stays punctual.
+    int64_t next_tick = bios_next_tick_us();
+    int64_t deadline = run_waits_for_input ? clock_next_second_us() : next_tick;
+    int64_t due = INT64_MAX;
+    if (pending(&due)) {
+        if (empty_run < needed + PENDING_RUN_MAX)
+            return;
+        deadline = next_tick < deadline ? next_tick : deadline;
+    }
+    if (due < deadline)
+        deadline = due;
+    block_until(deadline);
+    empty_run = 0;
+    run_waits_for_input = false;
+    received_unslept = 0;
+    activity_at_run = activity;
 }
 
+void pc_idle(void) { pc_empty_poll(PC_POLL_INPUT); }
+
 void pc_wake(void) {
+    news.store(true);
+    // The idle wait says it blocks before it looks for news, so one of the two sides
+    // always sees the other.
+    if (!blocked.load())
+        return;
     int fd = host_wake_fd();
     if (fd < 0)
         return;

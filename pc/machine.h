@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "pc/devices/service.h"
+
 // Builds the machine from the environment's PC_* settings. On an unusable value prints one
 // clear line on standard error and ends the process with code 1. Called by the machine's
 // own main before dos_main.
@@ -15,23 +17,13 @@ void pc_boot(void);
 // line is attached and the console is not started.
 void pc_build(void);
 
-// Activity: anything that changes what the program or the host sees (a service call other
-// than a poll, a port write, a delivered interrupt, a key or byte from the host). The idle
-// wait blocks only when nothing happened since the previous empty poll.
-void pc_activity(void);
-uint32_t pc_activity_count(void);
-
-// An empty keyboard poll: on the host clock, when nothing happened since the previous one,
-// waits until a key, a received byte, a signal or about a fifth of a second passes; under
-// the virtual clock it moves the clock on instead.
+// An empty keyboard poll (pc_empty_poll(PC_POLL_INPUT)).
 void pc_idle(void);
-
-// Host back-ends wake the machine from their own threads (thread-safe).
-void pc_wake(void);
-
-// Host back-ends that hand bytes or events over register a routine that pc_service runs
-// (on the program's thread) to take them into their devices.
-void pc_register_poller(void (*poll)(void));
+// Empty polls in a row, with nothing else between them, before the program counts as idle.
+#define PC_IDLE_RUN 16
+// A program handed bytes may hold them in a ring of its own and take one each pass of its
+// polling loop, a few empty polls apiece: it counts as idle only after that many more.
+#define PC_IDLE_RUN_PER_BYTE 8
 // What SIGHUP does (the serial lines drop the carrier of a line on standard input and output).
 void pc_set_hangup_handler(void (*on_hangup)(void));
 

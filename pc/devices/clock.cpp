@@ -182,6 +182,23 @@ void clock_empty_poll(void) {
     virtual_move_to(target);
 }
 
+int64_t clock_next_second_us(void) {
+    int64_t now = clock_now_us();
+    int64_t wall = now + clk.wall_offset_us;
+    int64_t into = wall % 1000000;
+    if (into < 0)
+        into += 1000000;
+    return now + (1000000 - into);
+}
+
+int64_t clock_host_us_until(int64_t machine_us) {
+    int64_t left = machine_us - clock_now_us();
+    if (left <= 0)
+        return 0;
+    double host = (double)left / clk.rate;
+    return host > 9.0e15 ? INT64_MAX / 2 : (int64_t)host + 1;
+}
+
 void clock_at_us(int64_t when_us, void (*callback)(void *), void *arg) {
     if (!callback)
         return;

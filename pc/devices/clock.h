@@ -22,6 +22,11 @@ int64_t clock_wall_us(void);
 // How fast the machine's clock runs against the host's (PC_CLOCK_RATE; 1 = real time).
 double clock_rate(void);
 
+// The machine time of the next whole second of the DOS clock, and the host's microseconds
+// until a machine time (0 once it has passed; the rate taken into account).
+int64_t clock_next_second_us(void);
+int64_t clock_host_us_until(int64_t machine_us);
+
 // The virtual clock (tests). After clock_virtual(start), time moves only when a test
 // advances it or when an empty poll or a delay moves it on.
 void clock_virtual(const char *local_start); // "YYYY-MM-DDTHH:MM:SS"

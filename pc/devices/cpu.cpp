@@ -7,7 +7,7 @@
 #include <cassert>
 #include <sched.h>
 
-#include "pc/machine.h"
+#include "pc/devices/service.h"
 
 uint32_t os2_idle_calls;
 

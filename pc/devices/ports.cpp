@@ -6,7 +6,7 @@
 
 #include "pc/devices/cga.h"
 #include "pc/devices/cpu.h"
-#include "pc/machine.h"
+#include "pc/devices/service.h"
 
 namespace {
 

@@ -8,10 +8,9 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
+#include "pc/devices/service.h"
 #include "pc/firmware/fossil.h"
-#include "pc/host/host.h"
 #include "pc/line.h"
-#include "pc/machine.h"
 
 namespace {
 
@@ -44,6 +43,8 @@ struct uart {
 
     int last_read = -1; // register of the previous access (-1: a write)
     uint8_t last_value = 0;
+
+    serial_pace pace;
 };
 
 uart uarts[4];
@@ -173,20 +174,31 @@ void send_params(uart &u) {
     u.line->set_params(p);
 }
 
-// Moves received bytes from the line into the receive register and FIFO, as many as
-// they have room for; the rest wait in the line.
+uint32_t set_rate(const uart &u) {
+    line_params p;
+    p.divisor = (uint32_t)u.dll | ((uint32_t)u.dlm << 8);
+    return line_rate(p);
+}
+
+// Moves received bytes from the line into the receive register and FIFO, as many as they
+// have room for and the line's speed has brought by now; the rest wait in the line.
 void refill(uart &u) {
     if (!u.line || !u.activated || u.fossil_owned || loopback(u))
         return;
     int room = rx_capacity(u) - u.rx_count;
-    if (room <= 0)
+    if (room <= 0 || !u.line->has_input())
+        return;
+    size_t allowed = u.pace.allowed(set_rate(u), UART_FIFO_SIZE, (size_t)room);
+    if (allowed == 0)
         return;
     uint8_t buf[UART_FIFO_SIZE];
-    size_t n = u.line->read(buf, (size_t)room);
+    size_t n = u.line->read(buf, allowed);
     for (size_t i = 0; i < n; i++)
         rx_push(u, buf[i]);
-    if (n > 0)
-        pc_activity();
+    if (n > 0) {
+        u.pace.took(n);
+        pc_received(n);
+    }
 }
 
 void transmit(uart &u, uint8_t byte) {
@@ -397,12 +409,54 @@ bool serial_any_activated(void) {
 }
 
 void serial_empty_poll(void) {
-    // On the host clock a waiting loop (for CTS, for THR, for an XON, for an answer) gives
-    // the processor up for a moment; a received byte or a drained line wakes it at once.
-    if (clock_is_virtual())
-        clock_empty_poll();
-    else
-        host_wait(1);
+    // A waiting loop (for CTS, for THR, for an XON, for an answer): on the host clock it
+    // gives the processor up once it has shown it is idle; a received byte or a drained
+    // line wakes it at once.
+    pc_empty_poll(PC_POLL_PORT);
+}
+
+size_t serial_pace::allowed(uint32_t rate, size_t burst, size_t room) {
+    if (rate < SERIAL_PACE_MIN_RATE)
+        rate = SERIAL_PACE_MIN_RATE;
+    byte_ns_ = 10000000000LL / rate; // ten bits a character
+    int64_t now_ns = clock_now_us() * 1000;
+    int64_t earliest = now_ns - (int64_t)burst * byte_ns_;
+    if (busy_until_ns_ < earliest)
+        busy_until_ns_ = earliest; // a quiet line: a burst's worth may come at once
+    int64_t ready = now_ns - busy_until_ns_;
+    size_t n = ready <= 0 ? 0 : (size_t)(ready / byte_ns_);
+    return n < room ? n : room;
+}
+
+void serial_pace::took(size_t count) { busy_until_ns_ += (int64_t)count * byte_ns_; }
+
+int64_t serial_pace::next_due_us(uint32_t rate) const {
+    if (rate < SERIAL_PACE_MIN_RATE)
+        rate = SERIAL_PACE_MIN_RATE;
+    int64_t byte_ns = 10000000000LL / rate;
+    return (busy_until_ns_ + byte_ns + 999) / 1000;
+}
+
+bool serial_input_pending(int64_t *due_us) {
+    bool any = false;
+    for (uart &u : uarts) {
+        if (!u.line || !u.activated || loopback(u))
+            continue;
+        if (u.fossil_owned) {
+            any = fossil_input_pending(u.com, due_us) || any;
+            continue;
+        }
+        if (u.rx_count > 0)
+            any = true;
+        else if (u.line->has_input()) {
+            int64_t due = u.pace.next_due_us(set_rate(u));
+            if (due <= clock_now_us())
+                any = true;
+            else if (due < *due_us)
+                *due_us = due;
+        }
+    }
+    return any;
 }
 
 void serial_poll(void) {

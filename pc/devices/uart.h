@@ -4,8 +4,8 @@
 #ifndef PC_DEVICES_UART_H
 #define PC_DEVICES_UART_H
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #define UART_RX               0    /* In:  Receive buffer (DLAB=0) */
 #define UART_TX               0    /* Out: Transmit buffer (DLAB=0) */
@@ -78,10 +78,6 @@ int uart_standard_irq(int com);
 // standard IRQs, and (when fossil is set) loads the FOSSIL driver on interrupt 14h; the
 // test machine and the real one both call it when they are built.
 void serial_setup(bool fossil);
-// Connects the lines of the PC_COMn settings (pc_config.com) to the UARTs. False, with one
-// line in error, when a line can't be had (a device that does not open, a port that can't
-// be listened on); the machine then refuses to start.
-bool serial_boot(std::string *error);
 // Moves received bytes from each port's line into its UART or FOSSIL buffers, as far as they
 // have room, and brings modem status and the interrupt requests up to date. pc_service runs
 // it (registered with pc_register_poller by serial_setup).
@@ -89,6 +85,28 @@ void serial_poll(void);
 // A status poll of a serial port that found nothing new: moves the virtual clock on, or
 // on the host clock waits a moment.
 void serial_empty_poll(void);
+// Received bytes enter a port no faster than its line would bring them: at the speed the
+// program set, never slower than this, so a paste can't overrun what a real line would
+// not. The first bytes of a quiet line come at once.
+#define SERIAL_PACE_MIN_RATE 38400
+class serial_pace {
+public:
+    // How many of room bytes may come now at rate bits a second, after a quiet spell at
+    // most burst; then took() what came.
+    size_t allowed(uint32_t rate, size_t burst, size_t room);
+    void took(size_t count);
+    // The machine time at which the next byte may come.
+    int64_t next_due_us(uint32_t rate) const;
+
+private:
+    int64_t busy_until_ns_ = INT64_MIN / 2; // the line is busy bringing bytes until then
+    int64_t byte_ns_ = 0;
+};
+// Whether a port holds a received byte the program can take now (its UART, its FOSSIL
+// buffer, or its line when its speed allows); *due_us is lowered to when a paced line has
+// its next byte.
+bool serial_input_pending(int64_t *due_us);
+
 // The IRQ a UART raises (0-15); for a card jumpered to another one.
 void uart_set_irq(int com, int irq);
 // The port is being driven by the FOSSIL driver instead of its UART registers.

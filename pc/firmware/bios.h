@@ -52,6 +52,8 @@ int bios_keys_waiting(void);
 // The BIOS timer (bios_timer.cpp): the tick count at 0040:006C, brought up to date from
 // the clock.
 void bios_update_ticks(void);
+// The machine time at which the tick count next moves on.
+int64_t bios_next_tick_us(void);
 // Machine side: the local time of day, in microseconds since midnight, at machine time 0
 // (clock_now_us() == 0); the tick count counts from it.
 void bios_set_clock_origin(int64_t local_us_of_day);

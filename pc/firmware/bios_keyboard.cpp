@@ -1,11 +1,11 @@
 // The keyboard BIOS (interrupt 16h): a buffer of 32 keys that the console and tests fill.
-// An empty poll is where a polling program idles, so both functions wait through pc_idle.
+// An empty poll is where a polling program idles, so both functions wait through pc_empty_poll.
 #include "pc/firmware/bios.h"
 
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
+#include "pc/devices/service.h"
 #include "pc/firmware/local_console.h"
-#include "pc/machine.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void bios_int16(union REGS *r) {
     case 0x10:
         bios_note_keyboard_read();
         while (!take_in_keys()) {
-            pc_idle();
+            pc_empty_poll(PC_POLL_INPUT);
             pc_service();
         }
         r->x.ax = keys[head];
@@ -54,7 +54,7 @@ void bios_int16(union REGS *r) {
             r->x.flags &= (uint16_t)~FLAG_ZERO;
         } else {
             r->x.flags |= FLAG_ZERO;
-            pc_idle();
+            pc_empty_poll(PC_POLL_INPUT);
         }
         break;
     case 0x02: // shift flags

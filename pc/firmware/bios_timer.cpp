@@ -36,3 +36,16 @@ void bios_update_ticks(void) {
     poke(BDA_SEG, BDA_TIMER_TICKS, (uint16_t)ticks);
     poke(BDA_SEG, BDA_TIMER_TICKS + 2, (uint16_t)(ticks >> 16));
 }
+
+int64_t bios_next_tick_us(void) {
+    const int64_t day_us = 86400LL * 1000000;
+    int64_t now = clock_now_us();
+    int64_t us = clock_origin_us + now;
+    if (us < 0)
+        return now;
+    int64_t of_day = us % day_us;
+    int64_t ticks = of_day * TIMER_INPUT_HZ / (TIMER_DIVISOR * 1000000);
+    // The first microsecond of the day at which the count is one more.
+    int64_t next = ((ticks + 1) * TIMER_DIVISOR * 1000000 + TIMER_INPUT_HZ - 1) / TIMER_INPUT_HZ;
+    return now + (next - of_day);
+}

@@ -5,9 +5,9 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
+#include "pc/devices/service.h"
 #include "pc/devices/uart.h"
 #include "pc/line.h"
-#include "pc/machine.h"
 
 namespace {
 
@@ -36,7 +36,13 @@ struct fossil_port {
     bool dtr = false;
     bool rts = false;
     int last_status = -1; // for telling a polling loop that finds nothing
+    uint32_t rate = 0;    // as function 00h set it (0: never set)
+    serial_pace pace;
 };
+
+// After a quiet spell, as much as a driver's buffer would have taken in from its UART
+// meanwhile comes at once.
+#define FOSSIL_RX_BURST 128
 
 bool loaded = false;
 fossil_port ports[4];
@@ -59,12 +65,17 @@ void take_input(int com, fossil_port &p) {
     uint8_t buf[256];
     for (;;) {
         int room = FOSSIL_BUFFER_SIZE - p.rx.count;
-        if (room <= 0)
+        if (room <= 0 || !line->has_input())
             break;
-        size_t n = line->read(buf, room < (int)sizeof buf ? (size_t)room : sizeof buf);
+        size_t allowed =
+            p.pace.allowed(p.rate, FOSSIL_RX_BURST, room < (int)sizeof buf ? (size_t)room : sizeof buf);
+        if (allowed == 0)
+            break;
+        size_t n = line->read(buf, allowed);
         if (n == 0)
             break;
-        pc_activity();
+        p.pace.took(n);
+        pc_received(n);
         for (size_t i = 0; i < n; i++) {
             uint8_t ch = buf[i];
             if (p.flow & FOSSIL_FLOW_XONXOFF_TX) {
@@ -128,10 +139,10 @@ uint16_t status_word(int com, fossil_port &p) {
 
 // One pass of a wait inside the driver: let the machine take in what arrived (and act on a
 // hang-up or a signal), then idle until something happens.
-void wait_pass(int com, fossil_port &p) {
+void wait_pass(int com, fossil_port &p, pc_poll_kind kind) {
     pc_service();
     service(com, p);
-    pc_idle();
+    pc_empty_poll(kind);
 }
 
 // Rate bits 7-5 of function 00h's AL.
@@ -142,6 +153,7 @@ void set_rate_format(int com, uint8_t al) {
     if (!line)
         return;
     line_params params;
+    ports[com - 1].rate = (uint32_t)fossil_rates[al >> 5];
     params.divisor = (uint32_t)(115200 / fossil_rates[al >> 5]);
     params.data_bits = 5 + (al & 0x03);
     params.stop_bits = (al & 0x04) ? 2 : 1;
@@ -167,7 +179,7 @@ void fossil_int14(union REGS *r) {
     case 0x01: /* send a character, waiting for room */
         if (p.active) {
             while (p.tx.full() && connected(com))
-                wait_pass(com, p);
+                wait_pass(com, p, PC_POLL_PORT);
             if (connected(com))
                 p.tx.push(r->h.al);
             send_output(com, p);
@@ -188,7 +200,7 @@ void fossil_int14(union REGS *r) {
                 r->h.ah = 0x80;
                 break;
             }
-            wait_pass(com, p);
+            wait_pass(com, p, PC_POLL_INPUT);
         }
         break;
     case 0x03: { /* status */
@@ -244,6 +256,23 @@ void fossil_setup(bool load) {
         return;
     farptr_t entry = rom_service(INT_FOSSIL, fossil_int14);
     poke(FP_SEG(entry), (uint16_t)(FP_OFF(entry) + 6), FOSSIL_SIGNATURE);
+}
+
+bool fossil_input_pending(int com, int64_t *due_us) {
+    if (!loaded || com < 1 || com > 4 || !ports[com - 1].active)
+        return false;
+    fossil_port &p = ports[com - 1];
+    if (p.rx.count > 0)
+        return true;
+    com_line *line = serial_line(com);
+    if (!line || !line->has_input() || p.rx.full())
+        return false;
+    int64_t due = p.pace.next_due_us(p.rate);
+    if (due <= clock_now_us())
+        return true;
+    if (due < *due_us)
+        *due_us = due;
+    return false;
 }
 
 void fossil_poll(void) {

@@ -28,5 +28,8 @@ void fossil_setup(bool loaded);
 // Moves received bytes into the active ports' receive buffers and their transmit buffers
 // out to the lines (run from serial_poll).
 void fossil_poll(void);
+// Whether the port's receive buffer holds a byte, or its line one that may come now; *due_us
+// is lowered to when its next paced byte may come.
+bool fossil_input_pending(int com, int64_t *due_us);
 
 #endif

@@ -71,6 +71,7 @@ bool host_viewer_allowed(uint32_t own_uid, long group, uint32_t peer_uid, const 
 // Blocks until the terminal has input, a back-end called pc_wake, a signal arrived, or
 // timeout_ms passed. Returns true when woken by something other than the timeout.
 bool host_wait(int timeout_ms);
+bool host_wait_us(int64_t timeout_us);
 // The descriptor that pc_wake makes readable (an eventfd); host_wait drains it.
 int host_wake_fd(void);
 

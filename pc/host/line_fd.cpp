@@ -1,29 +1,23 @@
 // A line over descriptors (fd:N and the base of every other host line). A thread of the
-// line's own waits on the descriptors; it hands bytes over through two bounded queues and
+// line's own waits on the descriptors; it hands bytes over through two bounded rings and
 // wakes the machine, which takes them in on the program's thread.
 #include "pc/host/lines.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "pc/machine.h"
-
 namespace {
-
-// Bounds of the queues. A full transmit queue holds the transmitter back (CTS down, THR
-// full) until the caller has taken some; a full receive queue stops reading, so a fast
-// caller is held back by the connection itself and nothing is lost.
-const size_t TX_LIMIT = 4096;
-const size_t RX_LIMIT = 4096;
 
 std::mutex registry_mutex;
 // Never destroyed: the lines live until the process ends, their threads with them.
@@ -44,10 +38,12 @@ bool line_is_socket(int fd) {
 }
 
 fd_line::fd_line(int read_fd, int write_fd, bool telnet, bool network)
-    : read_fd_(read_fd), write_fd_(write_fd), network_(network) {
+    : read_fd_(read_fd), write_fd_(write_fd), network_(network), buf_(4096) {
     telnet_init(&telnet_, telnet);
     ignore_sigpipe();
 }
+
+fd_line::~fd_line() {}
 
 void fd_line::activate() {
     activated_ = true;
@@ -64,68 +60,59 @@ void fd_line::start() {
         int one = 1;
         setsockopt(write_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) {
         lose_carrier();
         return;
     }
-    if (telnet_.telnet) {
-        std::string greeting = telnet_greeting();
-        std::lock_guard<std::mutex> lock(mutex_);
-        tx_.insert(tx_.end(), greeting.begin(), greeting.end());
-    }
+    if (telnet_.telnet)
+        reply_ = telnet_greeting();
     on_start();
     lines_register(this);
     std::thread([this] { run(); }).detach();
 }
 
+void fd_line::wake_thread() {
+    if (wake_fd_ < 0)
+        return;
+    uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
+}
+
 size_t fd_line::write(const uint8_t *bytes, size_t count) {
-    if (!connected_.load())
+    if (!connected_.load(std::memory_order_relaxed))
         return count; // the caller is gone: into nothing
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t taken = 0;
-    while (taken < count && tx_.size() < TX_LIMIT) {
-        uint8_t b = bytes[taken++];
-        tx_.push_back(b);
-        if (telnet_.telnet && b == TELNET_IAC)
-            tx_.push_back(b);
+    size_t taken = tx_.push(bytes, count);
+    if (taken < count) {
+        // Full: the thread tells the machine when it has made room.
+        program_wants_room_.store(true);
+        taken += tx_.push(bytes + taken, count - taken);
     }
-    if (taken > 0 && wake_[1] >= 0) {
-        char c = 1;
-        (void)!::write(wake_[1], &c, 1);
-    }
+    // The thread sleeps only after saying so and finding the ring empty, so one of the two
+    // sides always sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (taken > 0 && thread_wants_tx_.load(std::memory_order_relaxed) && thread_wants_tx_.exchange(false))
+        wake_thread();
     return taken;
 }
 
-bool fd_line::can_write() {
-    if (!connected_.load())
-        return true;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return tx_.size() < TX_LIMIT;
-}
+bool fd_line::can_write() { return !connected_.load(std::memory_order_relaxed) || tx_.room() > 0; }
 
 size_t fd_line::read(uint8_t *bytes, size_t room) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t n = 0;
-    while (n < room && !rx_.empty()) {
-        bytes[n++] = rx_.front();
-        rx_.pop_front();
-    }
-    if (n > 0 && wake_[1] >= 0) {
-        char c = 1; // there is room again: the thread may read on
-        (void)!::write(wake_[1], &c, 1);
-    }
+    size_t n = rx_.pop(bytes, room);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (n > 0 && thread_wants_rx_room_.load(std::memory_order_relaxed) &&
+        thread_wants_rx_room_.exchange(false))
+        wake_thread(); // there is room again: the thread may read on
     return n;
 }
 
-bool fd_line::has_input() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !rx_.empty();
-}
+bool fd_line::has_input() { return !rx_.empty(); }
 
 int fd_line::modem_status() {
-    if (!connected_.load())
+    if (!connected_.load(std::memory_order_relaxed))
         return LINE_CTS;
-    return LINE_DCD | LINE_DSR | (can_write() ? LINE_CTS : 0);
+    return LINE_DCD | LINE_DSR | (tx_.room() > 0 ? LINE_CTS : 0);
 }
 
 void fd_line::set_modem(int lines) {
@@ -137,12 +124,9 @@ void fd_line::set_modem(int lines) {
 }
 
 void fd_line::lose_carrier() {
-    if (connected_.exchange(false)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tx_.clear();
-        drained_.notify_all();
-    }
-    pc_wake();
+    if (connected_.exchange(false))
+        tell_carrier_lost();
+    tell_wake();
 }
 
 void fd_line::hang_up() {
@@ -150,12 +134,10 @@ void fd_line::hang_up() {
         return;
     lose_carrier();
     stop_.store(true);
-    if (wake_[1] >= 0) {
-        char c = 1;
-        (void)!::write(wake_[1], &c, 1);
-    } else {
+    if (wake_fd_ >= 0)
+        wake_thread();
+    else
         on_hang_up();
-    }
 }
 
 void fd_line::finish() {
@@ -164,43 +146,152 @@ void fd_line::finish() {
 }
 
 void fd_line::flush(int timeout_ms) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    drained_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [this] { return tx_.empty() || !connected_.load(); });
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (connected_.load() && (!tx_.empty() || out_busy_.load()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+fd_line::high_water fd_line::queue_high_water() const {
+    return {rx_.high_water(), tx_.high_water(), reply_high_};
+}
+
+void fd_line::decode_input(const uint8_t *in, size_t count, std::string *data, std::string *reply) {
+    if (network_)
+        telnet_decode(&telnet_, in, count, data, reply);
+    else
+        data->assign((const char *)in, count);
+}
+
+void fd_line::encode_output(const uint8_t *in, size_t count, std::string *out) {
+    if (telnet_.telnet)
+        telnet_encode(in, count, out);
+    else
+        out->append((const char *)in, count);
+}
+
+// How much one read may take: what decoded fits into the receive ring (decoding never makes
+// more bytes than it is given), and what the answers to it fit into the answer buffer (a
+// command split across two reads answers three bytes for two).
+size_t fd_line::read_budget() const {
+    size_t n = rx_.room();
+    if (reply_.size() + 2 >= REPLY_LIMIT)
+        return 0;
+    size_t reply_room = REPLY_LIMIT - reply_.size() - 2;
+    if (reply_room < n)
+        n = reply_room;
+    return n < buf_.size() ? n : buf_.size();
+}
+
+// What to wait for: the wake-up always; the caller's bytes while there is room for them,
+// or else only a hang-up; the connection's room while there is something to send.
+int fd_line::build_poll_set(pollfd *fds, poll_plan *plan) {
+    plan->reading = read_budget() > 0;
+    if (!plan->reading) {
+        thread_wants_rx_room_.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        plan->reading = read_budget() > 0;
+    }
+    bool sending = out_at_ < out_.size() || !reply_.empty() || !tx_.empty();
+    if (!sending) {
+        thread_wants_tx_.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        sending = !tx_.empty();
+    }
+    short hang_up = (short)(socket_ ? POLLRDHUP : 0);
+    short read_events = plan->reading ? (short)POLLIN : hang_up;
+    int n = 0;
+    fds[n++] = {wake_fd_, POLLIN, 0};
+    plan->read_at = plan->write_at = -1;
+    if (read_fd_ == write_fd_) {
+        plan->read_at = plan->write_at = n;
+        fds[n++] = {read_fd_, (short)(read_events | (sending ? POLLOUT : 0)), 0};
+    } else {
+        plan->read_at = n;
+        fds[n++] = {read_fd_, read_events, 0};
+        if (sending) {
+            plan->write_at = n;
+            fds[n++] = {write_fd_, POLLOUT, 0};
+        }
+    }
+    if (!sending)
+        plan->write_at = -1;
+    return n;
+}
+
+// Reads what the caller sent, decodes it and queues it for the program; false once the
+// caller is gone.
+bool fd_line::take_input(short revents, const poll_plan &plan) {
+    if (!plan.reading) {
+        if (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
+            lose_carrier(); // gone while we could not read: we still notice
+            return false;
+        }
+        return true;
+    }
+    if (!(revents & (POLLIN | POLLHUP | POLLERR)))
+        return true;
+    ssize_t got = ::read(read_fd_, buf_.data(), read_budget());
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+        lose_carrier(); // end of file or an I/O error: the caller is gone
+        return false;
+    }
+    if (got < 0)
+        return true;
+    std::string data;
+    decode_input(buf_.data(), (size_t)got, &data, &reply_);
+    if (reply_.size() > reply_high_)
+        reply_high_ = reply_.size();
+    if (!data.empty()) {
+        rx_.push((const uint8_t *)data.data(), data.size());
+        tell_wake();
+    }
+    return true;
+}
+
+// Writes the telnet answers and what the program sent, encoded, in as few calls as the
+// connection takes; false once the caller is gone.
+bool fd_line::send_output(short revents) {
+    if (!(revents & (POLLOUT | POLLERR | POLLHUP)))
+        return true;
+    if (out_at_ == out_.size()) {
+        out_.clear();
+        out_at_ = 0;
+        out_.swap(reply_);
+        uint8_t raw[2048];
+        size_t n = tx_.pop(raw, sizeof raw);
+        out_busy_.store(!out_.empty() || n > 0);
+        encode_output(raw, n, &out_);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (n > 0 && program_wants_room_.load(std::memory_order_relaxed) &&
+            program_wants_room_.exchange(false))
+            tell_wake(); // there is room again: a held transmitter may go on
+    }
+    if (out_at_ == out_.size())
+        return true;
+    size_t len = out_.size() - out_at_;
+    if (len > 4096)
+        len = 4096;
+    const char *at = out_.data() + out_at_;
+    ssize_t put =
+        socket_ ? ::send(write_fd_, at, len, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(write_fd_, at, len);
+    if (put < 0 && errno != EINTR && errno != EAGAIN) {
+        lose_carrier();
+        return false;
+    }
+    if (put > 0)
+        out_at_ += (size_t)put;
+    if (out_at_ == out_.size() && tx_.empty())
+        out_busy_.store(false);
+    return true;
 }
 
 void fd_line::run() {
-    std::vector<uint8_t> buf(4096);
-    std::string data, reply;
     for (;;) {
         if (stop_.load())
             break;
-        bool want_read, want_write;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            want_read = rx_.size() < RX_LIMIT;
-            want_write = !tx_.empty();
-        }
         pollfd fds[3];
-        int n = 0;
-        fds[n++] = {wake_[0], POLLIN, 0};
-        int ri = -1, wi = -1;
-        if (read_fd_ == write_fd_) {
-            short ev = (short)((want_read ? POLLIN : 0) | (want_write ? POLLOUT : 0));
-            if (ev) {
-                ri = wi = n;
-                fds[n++] = {read_fd_, ev, 0};
-            }
-        } else {
-            if (want_read) {
-                ri = n;
-                fds[n++] = {read_fd_, POLLIN, 0};
-            }
-            if (want_write) {
-                wi = n;
-                fds[n++] = {write_fd_, POLLOUT, 0};
-            }
-        }
+        poll_plan plan;
+        int n = build_poll_set(fds, &plan);
         if (::poll(fds, (nfds_t)n, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -208,61 +299,17 @@ void fd_line::run() {
             break;
         }
         if (fds[0].revents & POLLIN) {
-            char drain[64];
-            while (::read(wake_[0], drain, sizeof drain) > 0) {
-            }
+            uint64_t count;
+            (void)!::read(wake_fd_, &count, sizeof count);
         }
         if (stop_.load())
             break;
-        if (ri >= 0 && (fds[ri].revents & (POLLIN | POLLHUP | POLLERR)) && want_read) {
-            ssize_t got = ::read(read_fd_, buf.data(), buf.size());
-            if (got > 0) {
-                data.clear();
-                reply.clear();
-                if (network_)
-                    telnet_decode(&telnet_, buf.data(), (size_t)got, &data, &reply);
-                else
-                    data.assign((const char *)buf.data(), (size_t)got);
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    rx_.insert(rx_.end(), data.begin(), data.end());
-                    tx_.insert(tx_.end(), reply.begin(), reply.end());
-                }
-                if (!data.empty())
-                    pc_wake();
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                lose_carrier(); // end of file or an I/O error: the caller is gone
-                break;
-            }
-        } else if (ri >= 0 && (fds[ri].revents & (POLLHUP | POLLERR | POLLNVAL)) && !want_read) {
-            lose_carrier();
+        if (plan.read_at >= 0 && !take_input(fds[plan.read_at].revents, plan))
             break;
-        }
-        if (wi >= 0 && (fds[wi].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            size_t len;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                len = tx_.size() < buf.size() ? tx_.size() : buf.size();
-                std::copy(tx_.begin(), tx_.begin() + (long)len, buf.begin());
-            }
-            if (len > 0) {
-                ssize_t put = socket_ ? ::send(write_fd_, buf.data(), len, MSG_NOSIGNAL)
-                                      : ::write(write_fd_, buf.data(), len);
-                if (put < 0 && errno != EINTR && errno != EAGAIN) {
-                    lose_carrier();
-                    break;
-                }
-                if (put > 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    size_t drop = (size_t)put < tx_.size() ? (size_t)put : tx_.size();
-                    tx_.erase(tx_.begin(), tx_.begin() + (long)drop);
-                    if (tx_.empty())
-                        drained_.notify_all();
-                }
-                pc_wake(); // there is room again: a held transmitter may go on
-            }
-        }
+        if (plan.write_at >= 0 && !send_output(fds[plan.write_at].revents))
+            break;
     }
+    out_busy_.store(false);
     if (stop_.load())
         on_hang_up();
 }

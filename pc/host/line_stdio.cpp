@@ -7,11 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pc/dos/console.h"
-#include "pc/dos/dos.h"
-#include "pc/host/host.h"
-#include "pc/machine.h"
-
 namespace {
 
 struct termios saved_termios;
@@ -24,15 +19,21 @@ public:
     void activate() override {
         if (activated_)
             return;
-        if (host_console_active())
-            host_console_release();
-        host_console_disown();
-        console_line_took_stdio();
+        tell_took_terminal();
         // A BBS may hand over its caller's socket itself as standard input and output: a
         // network line, where Enter arrives as CR NUL or CR LF.
         network_ = line_is_socket(STDIN_FILENO);
         make_raw();
         fd_line::activate();
+    }
+
+    // When the line has the terminal, the caller's carrier is gone and the program notices
+    // as it would on a modem.
+    bool terminal_hung_up() override {
+        if (!activated_)
+            return false;
+        lose_carrier();
+        return true;
     }
 
 private:
@@ -52,17 +53,6 @@ private:
 
 stdio_line *caller_stdio = nullptr;
 
-// The terminal on standard input and output hung up. When the line has it, the caller's
-// carrier is gone and the program notices as it would on a modem. Otherwise nothing will
-// ever come from that terminal again (a local call on a caller's terminal, or the sysop's
-// own): the program ends as after a lost carrier.
-void on_hangup(void) {
-    if (caller_stdio && caller_stdio->activated())
-        caller_stdio->lose_carrier();
-    else if (!dos_exiting())
-        dos_exit(0);
-}
-
 } // namespace
 
 void stdio_restore_terminal(void) {
@@ -71,9 +61,7 @@ void stdio_restore_terminal(void) {
 }
 
 com_line *line_stdio(void) {
-    if (!caller_stdio) {
+    if (!caller_stdio)
         caller_stdio = new stdio_line();
-        pc_set_hangup_handler(on_hangup);
-    }
     return caller_stdio;
 }

@@ -1,5 +1,6 @@
 // Telnet for a caller's client: we echo and want character mode; every other option the
-// client offers or asks for is refused once, so negotiation can never loop.
+// client offers or asks for is refused once, and never answered again, so negotiation can
+// never loop and a client repeating a request gets nothing more back.
 #include "pc/host/lines.h"
 
 namespace {
@@ -21,6 +22,15 @@ void data_byte(telnet_state *t, uint8_t b, std::string *data) {
     data->push_back((char)b);
 }
 
+// Marks an option refused; false when it had been refused already.
+bool refuse_once(uint8_t *bits, uint8_t option) {
+    uint8_t bit = (uint8_t)(1u << (option & 7));
+    if (bits[option >> 3] & bit)
+        return false;
+    bits[option >> 3] |= bit;
+    return true;
+}
+
 // The client asks us to do (or stop doing) an option.
 void on_do(telnet_state *t, bool enable, uint8_t option, std::string *reply) {
     bool *on = option == TELNET_OPT_ECHO ? &t->we_echo : option == TELNET_OPT_SGA ? &t->we_sga : nullptr;
@@ -28,7 +38,7 @@ void on_do(telnet_state *t, bool enable, uint8_t option, std::string *reply) {
                   : option == TELNET_OPT_SGA ? &t->ask_we_sga
                                              : nullptr;
     if (!on) {
-        if (enable)
+        if (enable && refuse_once(t->refused_do, option))
             put_command(reply, TELNET_WONT, option);
         return;
     }
@@ -43,7 +53,7 @@ void on_do(telnet_state *t, bool enable, uint8_t option, std::string *reply) {
 // The client offers (or stops) an option on its side.
 void on_will(telnet_state *t, bool enable, uint8_t option, std::string *reply) {
     if (option != TELNET_OPT_SGA) {
-        if (enable)
+        if (enable && refuse_once(t->refused_will, option))
             put_command(reply, TELNET_DONT, option);
         return;
     }
@@ -90,6 +100,7 @@ void telnet_decode(telnet_state *t, const uint8_t *in, size_t count, std::string
                 t->state = TS_DATA;
             } else if (b == TELNET_SB) {
                 t->state = TS_SB;
+                t->sb_length = 0;
             } else if (b >= TELNET_WILL) {
                 t->command = b;
                 t->state = TS_OPTION;
@@ -109,6 +120,8 @@ void telnet_decode(telnet_state *t, const uint8_t *in, size_t count, std::string
         case TS_SB:
             if (b == TELNET_IAC)
                 t->state = TS_SB_IAC;
+            else if (++t->sb_length > TELNET_SB_LIMIT)
+                t->state = TS_DATA; // no end is coming: cut it
             break;
         case TS_SB_IAC:
             // IAC SE ends the subnegotiation; IAC IAC is a 0xFF inside it; anything else
@@ -116,7 +129,7 @@ void telnet_decode(telnet_state *t, const uint8_t *in, size_t count, std::string
             if (b == TELNET_SE)
                 t->state = TS_DATA;
             else if (b == TELNET_IAC)
-                t->state = TS_SB;
+                t->state = ++t->sb_length > TELNET_SB_LIMIT ? TS_DATA : TS_SB;
             else
                 t->state = TS_DATA;
             break;

@@ -5,13 +5,12 @@
 #define PC_HOST_LINES_H
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
+#include <vector>
 
+#include "pc/host/byte_ring.h"
 #include "pc/line.h"
 
 // Telnet, as a pure state machine. With telnet off it only folds Enter: on every network
@@ -35,7 +34,13 @@ struct telnet_state {
     // whether we asked and wait for the answer.
     bool we_echo = true, we_sga = true, they_sga = true;
     bool ask_echo = true, ask_we_sga = true, ask_they_sga = true;
+    // Options refused once already, on our side (DO) and the client's (WILL): asked again,
+    // they get no second answer, so a client repeating itself can't make us talk.
+    uint8_t refused_do[32] = {}, refused_will[32] = {};
+    size_t sb_length = 0; // bytes of the subnegotiation so far
 };
+// A subnegotiation longer than this has no end coming: it is cut, and what follows is data.
+#define TELNET_SB_LIMIT 1024
 
 void telnet_init(telnet_state *t, bool telnet);
 // What a telnet line sends first: take over echo and ask for character mode.
@@ -46,11 +51,16 @@ void telnet_decode(telnet_state *t, const uint8_t *in, size_t count, std::string
 // Appends bytes for the client to out, doubling 0xFF.
 void telnet_encode(const uint8_t *in, size_t count, std::string *out);
 
-// A line over descriptors, served by a thread of its own that reads into a bounded queue,
-// writes out of another and wakes the machine.
+// A line over descriptors, served by a thread of its own. Bytes go between the program and
+// the thread through two lock-free bounded rings; each side wakes the other only when a ring
+// goes from empty to holding something, or from full to having room, so a byte costs no
+// system call of its own. The thread reads, decodes and queues in one step, and encodes and
+// writes what has gathered in another: the places where the bytes of a line are changed on
+// their way in (decode_input) and out (encode_output).
 class fd_line : public com_line {
 public:
     fd_line(int read_fd, int write_fd, bool telnet, bool network);
+    ~fd_line() override;
     void activate() override;
     size_t write(const uint8_t *bytes, size_t count) override;
     bool can_write() override;
@@ -74,9 +84,28 @@ public:
     // connection: shutting it down would end the call for the BBS too, so it is only let go.
     virtual void finish();
 
+    // The most each of the line's queues has held: bytes for the program, bytes from it,
+    // and the telnet answers the thread has made.
+    struct high_water {
+        size_t received, sent, replies;
+    };
+    high_water queue_high_water() const;
+
+    // Bounds of the queues. A full transmit ring holds the transmitter back (CTS down, THR
+    // full) until the caller has taken some; a full receive ring or a full answer buffer
+    // stops reading, so a fast caller is held back by the connection itself.
+    static constexpr size_t TX_RING = 4096;
+    static constexpr size_t RX_RING = 4096;
+    static constexpr size_t REPLY_LIMIT = 1024;
+
 protected:
     virtual void on_start() {}
     virtual void on_hang_up() {}
+    // The bytes read from the caller, as the program is to get them (telnet and Enter
+    // folded on a network line); replies to the caller's negotiation go to *reply.
+    virtual void decode_input(const uint8_t *in, size_t count, std::string *data, std::string *reply);
+    // The bytes the program sent, as the caller is to get them (0xFF doubled on telnet).
+    virtual void encode_output(const uint8_t *in, size_t count, std::string *out);
     int read_fd_, write_fd_;
     bool network_;
     bool started_ = false;
@@ -87,13 +116,31 @@ protected:
 
 private:
     void run();
-    std::mutex mutex_;
-    std::condition_variable drained_;
-    std::deque<uint8_t> rx_, tx_;
+    // The steps of one pass of the thread.
+    struct poll_plan {
+        int read_at = -1, write_at = -1;
+        bool reading = false;
+    };
+    int build_poll_set(struct pollfd *fds, poll_plan *plan);
+    bool take_input(short revents, const poll_plan &plan);
+    bool send_output(short revents);
+    size_t read_budget() const;
+    void wake_thread();
+
+    byte_ring rx_{RX_RING}, tx_{TX_RING};
+    // The thread's own: telnet answers not yet sent, and encoded bytes being written.
+    std::string reply_, out_;
+    size_t out_at_ = 0;
+    size_t reply_high_ = 0;
+    std::atomic<bool> out_busy_{false};
+    // Who waits for whom: the thread for bytes to send or room to read into, the program
+    // for room to send into.
+    std::atomic<bool> thread_wants_tx_{false}, thread_wants_rx_room_{false}, program_wants_room_{false};
     std::atomic<bool> connected_{true};
     std::atomic<bool> stop_{false};
-    int wake_[2] = {-1, -1};
+    int wake_fd_ = -1;
     telnet_state telnet_;
+    std::vector<uint8_t> buf_;
 };
 
 // Each returns a line that lives until the process ends, or nullptr with the reason in error.

@@ -2,6 +2,7 @@
 // back-end or a signal handler made the wake descriptor readable, or the time is up.
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,14 +32,19 @@ int host_wake_fd(void) {
     return fd;
 }
 
-bool host_wait(int timeout_ms) {
+bool host_wait(int timeout_ms) { return host_wait_us((int64_t)timeout_ms * 1000); }
+
+bool host_wait_us(int64_t timeout_us) {
     struct pollfd fds[2];
     int n = 0;
     fds[n++] = {host_wake_fd(), POLLIN, 0};
     bool watch_terminal = host_console_active() && !terminal_gone;
     if (watch_terminal)
         fds[n++] = {0, POLLIN, 0};
-    int ready = poll(fds, (nfds_t)n, timeout_ms);
+    struct timespec ts;
+    ts.tv_sec = (time_t)(timeout_us / 1000000);
+    ts.tv_nsec = (long)(timeout_us % 1000000) * 1000;
+    int ready = ppoll(fds, (nfds_t)n, &ts, nullptr);
     if (ready < 0)
         return errno == EINTR;
     if (ready == 0)

@@ -39,10 +39,13 @@ struct Direct : ::testing::Test {
         TDCommOpen(TDSerialPort);
         TDCommSetPort(TDBaudRate, 8, 0, 1);
     }
-    // Lets the machine deliver what the line holds.
+    // Lets the machine deliver what the line holds, at the line's speed.
     void settle() {
-        for (int i = 0; i < 200 && (line->has_input() || (inportb(base + 5) & 1)); i++)
+        for (int i = 0; i < 2000 && (line->has_input() || (inportb(base + 5) & 1)); i++) {
             pc_service();
+            if (line->has_input())
+                clock_advance_us(1000);
+        }
     }
     std::string ring() {
         std::string s;

@@ -81,24 +81,56 @@ TEST_F(LineTest, WhatCountsAsActivity) {
     }
 }
 
-TEST_F(LineTest, OnTheHostClockAnEmptyPollWaitsOnlyWhenNothingHappened) {
+int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
+}
+
+void empty_polls(int n, pc_poll_kind kind = PC_POLL_INPUT) {
+    for (int i = 0; i < n; i++)
+        pc_empty_poll(kind);
+}
+
+TEST_F(LineTest, OnTheHostClockTheProgramIdlesOnlyAfterARunOfEmptyPolls) {
     clock_configure(nullptr, 1.0);
     outportb(0x80, 1);
+    empty_polls(PC_IDLE_RUN - 1);
+    outportb(0x80, 1); // activity starts the run anew
+    empty_polls(PC_IDLE_RUN - 1);
+    EXPECT_EQ(pc_idle_waits, 0u);
+
+    // A wait for input lasts until the next whole second of the DOS clock.
     auto t0 = std::chrono::steady_clock::now();
-    pc_idle();
-    EXPECT_EQ(pc_idle_waits, 0u); // something happened since the last empty poll
     pc_idle();
     EXPECT_EQ(pc_idle_waits, 1u);
     EXPECT_EQ(pc_idle_wakeups, 0u);
-    auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_GE(waited, std::chrono::milliseconds(150));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    EXPECT_LE(elapsed_ms(t0), 1100);
+    EXPECT_GT(clock_next_second_us() - clock_now_us(), 900000) << "woken just past the whole second";
 
-    pc_wake(); // a back-end's wake-up ends the wait at once
+    // Bytes handed to the program: it may be taking them from a ring of its own.
+    pc_received(4);
+    empty_polls(PC_IDLE_RUN + 4 * PC_IDLE_RUN_PER_BYTE - 1);
+    EXPECT_EQ(pc_idle_waits, 1u);
+
+    // Something pending: a key in the buffer keeps the program awake.
+    bios_key_push('a', 0x1E);
+    empty_polls(10 * PC_IDLE_RUN);
+    EXPECT_EQ(pc_idle_waits, 1u);
+    call(0x16, 0x0000);
+
+    // A wake-up ends the wait at once (the bytes handed count until the program has idled);
+    // a loop on a port's status waits a timer tick at most.
+    empty_polls(PC_IDLE_RUN + 4 * PC_IDLE_RUN_PER_BYTE - 1);
+    pc_wake();
     t0 = std::chrono::steady_clock::now();
     pc_idle();
+    EXPECT_EQ(pc_idle_waits, 2u);
     EXPECT_EQ(pc_idle_wakeups, 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+    EXPECT_LT(elapsed_ms(t0), 100);
+    inportb(0x80); // takes the news
+    empty_polls(PC_IDLE_RUN, PC_POLL_PORT);
+    EXPECT_EQ(pc_idle_waits, 3u);
+    EXPECT_LT(elapsed_ms(t0), 200);
 }
 
 int hangups;

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "pc/host/lines.h"
 #include "tests/support/pc/test_machine.h"
@@ -53,6 +54,11 @@ TEST(Telnet, DecoderTable) {
         {"acks of our offers need no answer", true, iac(253, 1) + iac(253, 3) + iac(251, 3), "", ""},
         {"other options refused once", true, iac(253, 24) + iac(251, 31) + iac(254, 24) + iac(252, 31), "",
          iac(252, 24) + iac(254, 31)},
+        {"a refused option asked again gets no second answer", true,
+         iac(253, 24) + iac(253, 24) + iac(251, 31) + iac(251, 31) + iac(253, 24), "",
+         iac(252, 24) + iac(254, 31)},
+        {"a subnegotiation without an end is cut", true,
+         IAC + "\xfa\x18" + std::string(TELNET_SB_LIMIT, 'x') + "ab", "ab", ""},
         {"DONT ECHO after the ack turns echo off", true, iac(253, 1) + iac(254, 1) + iac(254, 1), "",
          iac(252, 1)},
         {"DO ECHO again turns it back on", true, iac(254, 1) + iac(253, 1), "", iac(251, 1)},
@@ -146,6 +152,81 @@ TEST(FdLine, TelnetSocketBothWaysAndHangUpByEndOfFile) {
     EXPECT_TRUE(eventually([&] { return (line->modem_status() & LINE_DCD) == 0; }));
     EXPECT_EQ(line->modem_status() & LINE_CTS, LINE_CTS) << "a sender never waits once the caller is gone";
     EXPECT_EQ(line->write(out, 4), 4u);
+}
+
+int wakes;
+void count_wake(void) { wakes++; }
+
+// A caller who negotiates without end and reads nothing: every queue stays within its bound,
+// the line stops reading (so the caller's own connection holds it back), and a hang-up is
+// still noticed.
+TEST(FdLine, TelnetStormIsHeldWithinTheQueuesBounds) {
+    pc_boot_test();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string error;
+    fd_line *line = static_cast<fd_line *>(line_fd_open(sv[0], true, &error));
+    ASSERT_NE(line, nullptr) << error;
+    line->activate();
+
+    // Every option asked for, and echo turned off and on, over and over.
+    std::string storm;
+    for (int opt = 0; opt < 256; opt++)
+        storm += iac(253, opt) + iac(251, opt);
+    for (int i = 0; i < 64; i++)
+        storm += iac(254, 1) + iac(253, 1);
+    fcntl(sv[1], F_SETFL, O_NONBLOCK);
+    size_t accepted = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+        ssize_t n = write(sv[1], storm.data(), storm.size());
+        if (n > 0) {
+            accepted += (size_t)n;
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (write(sv[1], storm.data(), 1) < 0 && errno == EAGAIN)
+            break; // the line stopped reading: the caller is held back
+        accepted++;
+    }
+    EXPECT_LT(accepted, 16u << 20) << "the line kept reading a caller who reads nothing";
+    fd_line::high_water hw = line->queue_high_water();
+    EXPECT_LE(hw.replies, fd_line::REPLY_LIMIT);
+    EXPECT_LE(hw.received, fd_line::RX_RING);
+    EXPECT_LE(hw.sent, fd_line::TX_RING);
+    EXPECT_NE(line->modem_status() & LINE_DCD, 0);
+
+    close(sv[1]);
+    EXPECT_TRUE(eventually([&] { return (line->modem_status() & LINE_DCD) == 0; }))
+        << "a hang-up is noticed while the line is not reading";
+}
+
+// The program is told when a full line has room again, and only then.
+TEST(FdLine, AFullLineWakesTheMachineWhenItHasRoom) {
+    pc_boot_test();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string error;
+    com_line *line = line_fd_open(sv[0], false, &error);
+    ASSERT_NE(line, nullptr) << error;
+    line_events events;
+    events.wake = count_wake;
+    line->set_events(events);
+    line->activate();
+    std::vector<uint8_t> block(1 << 16, 'z');
+    size_t written = 0;
+    ASSERT_TRUE(eventually([&] {
+        written += line->write(block.data(), block.size());
+        return !line->can_write();
+    }));
+    EXPECT_EQ(line->modem_status() & LINE_CTS, 0) << "a full line holds the transmitter back";
+    wakes = 0;
+    std::string got = read_some(sv[1], written, 5000);
+    EXPECT_EQ(got.size(), written) << "every byte arrives, in one piece";
+    EXPECT_EQ(got, std::string(written, 'z'));
+    EXPECT_TRUE(eventually([&] { return line->can_write(); }));
+    EXPECT_GE(wakes, 1);
+    close(sv[1]);
 }
 
 TEST(FdLine, DroppingDtrClosesTheConnection) {

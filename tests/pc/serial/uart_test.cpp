@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
@@ -72,9 +73,19 @@ TEST_F(UartTest, FifoTriggerLevelAndCharacterTimeoutAndNothingLost) {
     EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_RDI) << "16 bytes in, above the trigger";
     EXPECT_EQ(line->input.size(), 100u - UART_FIFO_SIZE) << "the rest waits in the line";
 
+    // The line brings the rest at its speed (38400 bps at the least): about 3.8 bytes a
+    // millisecond of machine time.
     std::string got;
-    while (inportb(COM1 + UART_LSR) & UART_LSR_DR)
+    for (int i = 0; i < UART_FIFO_SIZE; i++)
         got.push_back((char)inportb(COM1 + UART_RX));
+    EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_DR, 0) << "nothing more until the line has brought it";
+    clock_advance_us(10000);
+    poll();
+    EXPECT_EQ(line->input.size(), 100u - 2 * UART_FIFO_SIZE) << "a FIFO's worth after a quiet spell";
+    while (inportb(COM1 + UART_LSR) & UART_LSR_DR) {
+        got.push_back((char)inportb(COM1 + UART_RX));
+        clock_advance_us(1000);
+    }
     EXPECT_EQ(got, sent) << "the line refills as room is made, in order";
 
     line->feed("xy");

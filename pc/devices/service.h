@@ -1,0 +1,35 @@
+// What the devices and the firmware ask of the machine they sit in: its service at every
+// entry (pc_service, in cpu.h), activity and empty polls for the idle wait, a wake-up from
+// another thread, and pollers. The machine provides them; the devices include only this.
+#ifndef PC_DEVICES_SERVICE_H
+#define PC_DEVICES_SERVICE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Activity: anything that changes what the program or the host sees (a service call other
+// than a poll, a port write, a delivered interrupt, a key or byte from the host). The idle
+// wait blocks only after a run of empty polls with no activity between them.
+void pc_activity(void);
+uint32_t pc_activity_count(void);
+// Bytes from a line handed to the program: activity, and the program may hold them in a
+// buffer of its own a while, taking one for each of its polls, before it is idle.
+void pc_received(size_t count);
+
+// A poll that found nothing: the keyboard, or a port's status (a loop waiting for a line).
+// Under the virtual clock it moves the clock on. On the host clock, once the program has
+// shown it is idle and nothing is pending for it, it blocks until something arrives, or the
+// next whole second of the DOS clock (a wait for input) or the next timer tick (a wait on
+// a port's status).
+enum pc_poll_kind { PC_POLL_INPUT, PC_POLL_PORT };
+void pc_empty_poll(pc_poll_kind kind);
+
+// Host back-ends wake the machine from their own threads (thread-safe; no system call when
+// the machine is not blocked).
+void pc_wake(void);
+
+// Host back-ends that hand bytes or events over register a routine that the machine line
+// runs (on the program's thread) to take them into their devices.
+void pc_register_poller(void (*poll)(void));
+
+#endif

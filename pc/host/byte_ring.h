@@ -1,0 +1,66 @@
+// A bounded ring of bytes between exactly one producing and one consuming thread, without a
+// lock: each side moves only its own index. It also keeps its high-water mark, so a test can
+// show that nothing a caller sends grows it past its bound.
+#ifndef PC_HOST_BYTE_RING_H
+#define PC_HOST_BYTE_RING_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class byte_ring {
+public:
+    // capacity: a power of two.
+    explicit byte_ring(size_t capacity) : bytes_(capacity), mask_(capacity - 1) {}
+
+    size_t capacity() const { return bytes_.size(); }
+    size_t size() const {
+        return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);
+    }
+    bool empty() const { return size() == 0; }
+    size_t room() const { return capacity() - size(); }
+    size_t high_water() const { return high_.load(std::memory_order_relaxed); }
+
+    // Producer: appends as many of the bytes as there is room for; returns how many.
+    size_t push(const uint8_t *in, size_t count) {
+        size_t tail = tail_.load(std::memory_order_relaxed);
+        size_t used = tail - head_.load(std::memory_order_acquire);
+        size_t n = count < capacity() - used ? count : capacity() - used;
+        copy_in(tail, in, n);
+        tail_.store(tail + n, std::memory_order_release);
+        if (used + n > high_.load(std::memory_order_relaxed))
+            high_.store(used + n, std::memory_order_relaxed);
+        return n;
+    }
+
+    // Consumer: takes at most room bytes; returns how many.
+    size_t pop(uint8_t *out, size_t room) {
+        size_t head = head_.load(std::memory_order_relaxed);
+        size_t avail = tail_.load(std::memory_order_acquire) - head;
+        size_t n = room < avail ? room : avail;
+        copy_out(head, out, n);
+        head_.store(head + n, std::memory_order_release);
+        return n;
+    }
+
+private:
+    void copy_in(size_t at, const uint8_t *in, size_t n) {
+        size_t off = at & mask_, first = n < capacity() - off ? n : capacity() - off;
+        std::memcpy(&bytes_[off], in, first);
+        std::memcpy(&bytes_[0], in + first, n - first);
+    }
+    void copy_out(size_t at, uint8_t *out, size_t n) const {
+        size_t off = at & mask_, first = n < capacity() - off ? n : capacity() - off;
+        std::memcpy(out, &bytes_[off], first);
+        std::memcpy(out + first, &bytes_[0], n - first);
+    }
+
+    std::vector<uint8_t> bytes_;
+    size_t mask_;
+    std::atomic<size_t> head_{0}, tail_{0};
+    std::atomic<size_t> high_{0};
+};
+
+#endif

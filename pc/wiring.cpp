@@ -1,0 +1,74 @@
+// Connects each COM port to the line its PC_COMn setting names, and decides what the lines'
+// events mean: a wake-up or a lost carrier has the machine look at its ports; a line that
+// takes the host's terminal makes the console headless and moves DOS standard output aside;
+// the terminal hanging up drops that line's carrier, or, when no line has the terminal,
+// ends the program as a lost carrier would.
+#include "pc/wiring.h"
+
+#include "pc/devices/service.h"
+#include "pc/devices/uart.h"
+#include "pc/dos/console.h"
+#include "pc/dos/dos.h"
+#include "pc/host/host.h"
+#include "pc/host/lines.h"
+#include "pc/machine.h"
+#include "pc/settings.h"
+
+namespace {
+
+com_line *terminal_line; // the line on standard input and output, if any port has it
+
+void took_terminal(void) {
+    if (host_console_active())
+        host_console_release();
+    host_console_disown();
+    console_line_took_stdio();
+}
+
+void terminal_hung_up(void) {
+    if (terminal_line && terminal_line->terminal_hung_up())
+        return;
+    if (!dos_exiting())
+        dos_exit(0);
+}
+
+} // namespace
+
+bool serial_boot(std::string *error) {
+    line_events events;
+    events.wake = pc_wake;
+    events.carrier_lost = pc_wake;
+    events.took_terminal = took_terminal;
+    terminal_line = nullptr;
+    for (int i = 0; i < 4; i++) {
+        const std::string &value = pc_config.com[i];
+        std::string name = "PC_COM" + std::to_string(i + 1);
+        pc_line_setting s;
+        std::string why;
+        if (!settings_parse_line(value.c_str(), &s, &why)) {
+            *error = name + "=" + value + " " + why;
+            return false;
+        }
+        com_line *line = nullptr;
+        switch (s.kind) {
+        case LINE_NONE: break;
+        case LINE_STDIO: line = terminal_line = line_stdio(); break;
+        case LINE_FD: line = line_fd_open(s.fd, s.telnet, &why); break;
+        case LINE_TCP: line = line_tcp_open(s.host, s.port, s.telnet, &why); break;
+        case LINE_LISTEN: line = line_listen_open(s.host, s.port, &why); break;
+        case LINE_DEVICE: line = line_device_open(s.path, &why); break;
+        }
+        if (s.kind != LINE_NONE && !line) {
+            *error = name + "=" + value + ": " + why;
+            return false;
+        }
+        if (line)
+            line->set_events(events);
+        serial_attach(i + 1, line);
+        if (s.irq)
+            uart_set_irq(i + 1, s.irq);
+    }
+    if (terminal_line)
+        pc_set_hangup_handler(terminal_hung_up);
+    return true;
+}
