@@ -115,8 +115,6 @@ void start(door *d, const std::string &node, bool pty, bool fossil) {
 }
 
 TEST(Paste, TwoThousandBackspacesThenThreeLinesSavesExactlyThoseLines) {
-    GTEST_SKIP() << "the machine does not yet pace a backlog into the UART and the FOSSIL at the line's "
-                    "speed: a paste this long overruns the kit's receive ring";
     struct row {
         const char *name;
         bool pty, fossil;
