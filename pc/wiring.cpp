@@ -9,6 +9,7 @@
 #include "pc/devices/uart.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
+#include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/host/lines.h"
 #include "pc/machine.h"
@@ -20,7 +21,7 @@ com_line *terminal_line; // the line on standard input and output, if any port h
 
 void took_terminal(void) {
     if (host_console_active())
-        host_console_release();
+        local_console_release();
     host_console_disown();
     console_line_took_stdio();
 }
