@@ -96,6 +96,7 @@ TEST(Settings, EachUnusableValueGivesOneLine) {
         {"PC_COM3", "tcp:host", "PC_COM3: 'tcp:host' is not tcp:HOST:PORT with a port 1-65535"},
         {"PC_COM3", "tcp::23", "PC_COM3: 'tcp::23' is not tcp:HOST:PORT with a port 1-65535"},
         {"PC_COM4", "listen:70000", "PC_COM4: 'listen:70000' is not listen:[HOST:]PORT with a port 1-65535"},
+        {"PC_COM4", "listen::2323", "PC_COM4: 'listen::2323' is not listen:[HOST:]PORT with a port 1-65535"},
         {"PC_COM2", "stdio,telnet",
          "PC_COM2: 'stdio,telnet' has ,telnet, which only follows fd:N or tcp:HOST:PORT"},
         {"PC_COM2", "listen:2323,telnet",
