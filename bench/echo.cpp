@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     const int keys = quick ? 6 : 400;
     const int gap_ms = quick ? 5 : 20;
     const int64_t budget = (quick ? 3LL : 12LL) * 1000000000;
-    const int warmup = quick ? 0 : 10;
+    const int warmup = quick ? 2 : 10;
 
     for (line_kind kind : all_lines) {
         caller server = start_echo_server(kind);

@@ -20,9 +20,12 @@ const double LINE_KEY_NS = 10.0 / 38400 * 1e9;
 // Time a burst takes to come back whole from the echo process, per byte.
 double echo_burst_ns(line_kind kind, size_t size) {
     caller server = start_echo_server(kind);
+    // Once it is known to be running.
+    if (!server.send("!") || !server.wait_bytes(1, now_ns() + 10 * SECOND))
+        return 0;
     std::string burst(size, '\b');
     int64_t t0 = now_ns();
-    if (!server.send(burst) || !server.wait_bytes(size, t0 + 10 * SECOND))
+    if (!server.send(burst) || !server.wait_bytes(1 + size, t0 + 10 * SECOND))
         return 0;
     return (double)(now_ns() - t0) / (double)size;
 }
@@ -122,9 +125,11 @@ int main(int argc, char **argv) {
             paste_result p = paste(kind, fossil, budget);
             std::string saved = p.saved_exactly ? "the three lines saved" : "NOT the three lines saved";
             row("Paste of 2,000 Backspaces, three lines and Y", line_name(kind), fossil ? "FOSSIL" : "UART",
-                (p.error.empty() ? fmt_us(p.ns) : p.error) + "; " + saved, "echo process " + fmt_us(base),
-                p.error.empty() ? ratio(p.ns, base) : "—",
-                "≤ " + fmt_us(LINE_KEY_NS * (double)paste_size) + ", the three lines saved");
+                (p.error.empty() ? fmt_us(p.ns) + fmt(", %.0f bps", (double)paste_size * 10 / (p.ns / 1e9))
+                                 : p.error) +
+                    "; " + saved,
+                "echo process " + fmt_us(base), p.error.empty() ? ratio(p.ns, base) : "—",
+                "≥ 38400 bps (" + fmt_us(LINE_KEY_NS * (double)paste_size) + "), the three lines saved");
         }
     }
     return 0;
