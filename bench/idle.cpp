@@ -136,12 +136,13 @@ int main(int argc, char **argv) {
     group_figures cats_figures = measure(pointers(cats), seconds);
     cats.clear();
 
+    std::string drivers = std::to_string(many - many / 2) + " UART, " + std::to_string(many / 2) + " FOSSIL";
     std::string figure = std::to_string(many) + " doors idle at their menus at once (" +
                          std::to_string(at_menu) + " reached it)";
-    row(figure + ", CPU % of a core", line_name(kind), "half each", fmt("%.3f %%", all.cpu_percent),
+    row(figure + ", CPU % of a core", line_name(kind), drivers, fmt("%.3f %%", all.cpu_percent),
         std::to_string(many) + " cats " + fmt("%.3f %%", cats_figures.cpu_percent),
         ratio(all.cpu_percent, cats_figures.cpu_percent), "≤ 0.5 %");
-    row(figure + ", resident memory", line_name(kind), "half each", mib(all.rss_kib),
+    row(figure + ", resident memory", line_name(kind), drivers, mib(all.rss_kib),
         std::to_string(many) + " cats " + mib(cats_figures.rss_kib),
         ratio((double)all.rss_kib, (double)cats_figures.rss_kib), "≤ 400 MiB");
     return 0;
