@@ -62,9 +62,8 @@ static void report_record_error(void) {
     TDPrintf("\n\nError opeing file.  Please inform SysOp of this message.");
 }
 
-int16_t create_quote(void) {
-    char lines[QUOTE_LINES][QUOTE_SIZE] = {};
-
+// Shows the colour menu and takes the caller's choice.
+static int16_t ask_color(void) {
     TDSetColor(9, 0);
     TDPrintf("Please select a color for your message.");
     for (int16_t n = 1; n <= 15; ++n) {
@@ -73,8 +72,12 @@ int16_t create_quote(void) {
     }
     TDSetColor(9, 0);
     TDPrintf("Your choice : ");
-    int16_t entry_color = quote_color_of_key(TDGetch());
+    return quote_color_of_key(TDGetch());
+}
 
+// Takes up to three typed lines, each cleaned as it is stored. False when a line fails the
+// filter (the entry is then deleted); an empty first line leaves lines[0] empty.
+static bool type_lines(char (*lines)[QUOTE_SIZE], int16_t entry_color) {
     TDSetColor(9, 0);
     TDPrintf("\n\nEnter up to three lines of text.");
     TDSetColor(13, 0);
@@ -92,12 +95,14 @@ int16_t create_quote(void) {
             TDSetColor(9, 0);
             TDPrintf("\n\nMessage deemed unacceptable.");
             TDPrintf("\n\nMessage deleted!");
-            return 0;
+            return false;
         }
     }
-    if (lines[0][0] == '\0')
-        return 0;
+    return true;
+}
 
+// Asks until the caller answers Y or N.
+static bool confirm_save(void) {
     int c;
     do {
         TDSetColor(9, 0);
@@ -107,9 +112,13 @@ int16_t create_quote(void) {
     TDSetColor(14, 0);
     if (c == 'N' || c == 'n') {
         TDPrintf("\n\nMessage deleted!");
-        return 0;
+        return false;
     }
+    return true;
+}
 
+// The quote becomes the current one and is written to the record.
+static void save_quote(char (*lines)[QUOTE_SIZE], int16_t entry_color) {
     for (int i = 1; i < QUOTE_LINES; ++i)
         if (lines[i][0] == '\0')
             rt_strlcpy(lines[i], "~", sizeof lines[i]);
@@ -132,5 +141,13 @@ int16_t create_quote(void) {
     // The record is written beside the old one; a write that failed leaves the old one whole.
     if (file && dos_fclose(file) != 0)
         report_record_error();
+}
+
+int16_t create_quote(void) {
+    char lines[QUOTE_LINES][QUOTE_SIZE] = {};
+    int16_t entry_color = ask_color();
+    if (!type_lines(lines, entry_color) || lines[0][0] == '\0' || !confirm_save())
+        return 0;
+    save_quote(lines, entry_color);
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "kit/tdoor.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/mem.h"
+#include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"
 #include "pc/firmware/bios.h"
 #include "tests/support/pc/test_machine.h"
@@ -244,6 +245,26 @@ TEST_F(DoorCall, RecordThatCannotBeWrittenStillCounts) {
     EXPECT_NE(screen_text().find("Error opeing file.  Please inform SysOp of this message."),
               std::string::npos)
         << screen_text();
+}
+
+// The record is written out only when it is closed: a disk that fills then keeps the old
+// record whole and the caller is told.
+TEST_F(DoorCall, RecordThatFailsAtCloseKeepsTheOldOne) {
+    write_file(dir + "/message.dat", "old record");
+    dosfile_fail_writes_after(0);
+    type("e"
+         "Hello\r"
+         "\r"
+         "Y");
+    EXPECT_EQ(create_quote(), 1);
+    dosfile_fail_writes_after(-1);
+    EXPECT_EQ(record(), "old record");
+    EXPECT_STREQ(quote[0], "Hello");
+    std::string shown = screen_text();
+    size_t saving = shown.find("Saving message...");
+    ASSERT_NE(saving, std::string::npos) << shown;
+    EXPECT_NE(shown.find("Error opeing file.", saving), std::string::npos) << "told after the close\n"
+                                                                           << shown;
 }
 
 TEST_F(DoorCall, ViewWithoutRecord) {
