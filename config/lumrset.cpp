@@ -82,55 +82,58 @@ static void view_words(void) {
     pause_for_enter();
 }
 
+static void ask_locked_baud(void) {
+    dos_cputs("\n-> ");
+    int32_t rate;
+    number_status status = read_number(&rate, nullptr);
+    if (status == NUMBER_READ)
+        locked_baud = rate;
+    else if (status == INPUT_ENDED)
+        input_ended = true;
+}
+
+// What each menu choice asks: a prompt and the text field it fills, or a prompt and an
+// action of its own.
+struct menu_entry {
+    int16_t choice;
+    const char *prompt;
+    char *field; // with its size; null: action
+    int size;
+    void (*action)(void);
+};
+
+static const menu_entry menu_entries[] = {
+    {1,
+     "Please enter the path to door.sys file, including the trailing\n"
+     "backslash.  Example -> C:\\WILDCAT\\WCWORK\\NODE1\\",
+     door_sys_path, sizeof door_sys_path, nullptr},
+    {2, "Please enter the BBS name.  Example -> Tamberlow BBS", bbs_name, sizeof bbs_name, nullptr},
+    {3, "Please enter the SysOp's name.  Example -> Ned Corvell", sysop_name, sizeof sysop_name, nullptr},
+    {4,
+     "Please enter the locked baud rate.  If the rate is not locked,\n"
+     "enter a 0.  Example -> 57600.",
+     nullptr, 0, ask_locked_baud},
+    {5,
+     "Please enter the path and filename of the output file.\n"
+     "Example -> C:\\WILDCAT\\DISP\\HELLO4.BBS",
+     WC_output_path, sizeof WC_output_path, nullptr},
+    {6, "", nullptr, 0, enter_words},
+    {7, "", nullptr, 0, view_words},
+};
+
 void menu_loop(void) {
     int16_t choice = 1;
     while (choice > 0) {
         choice = menu();
-        switch (choice) {
-        case 1:
+        for (const menu_entry &e : menu_entries) {
+            if (e.choice != choice)
+                continue;
             clear_screen();
-            dos_cputs("Please enter the path to door.sys file, including the trailing\n");
-            dos_cputs("backslash.  Example -> C:\\WILDCAT\\WCWORK\\NODE1\\");
-            ask_text(door_sys_path, sizeof door_sys_path);
-            break;
-        case 2:
-            clear_screen();
-            dos_cputs("Please enter the BBS name.  Example -> Tamberlow BBS");
-            ask_text(bbs_name, sizeof bbs_name);
-            break;
-        case 3:
-            clear_screen();
-            dos_cputs("Please enter the SysOp's name.  Example -> Ned Corvell");
-            ask_text(sysop_name, sizeof sysop_name);
-            break;
-        case 4: {
-            clear_screen();
-            dos_cputs("Please enter the locked baud rate.  If the rate is not locked,\n");
-            dos_cputs("enter a 0.  Example -> 57600.");
-            dos_cputs("\n-> ");
-            int32_t rate;
-            number_status status = read_number(&rate, nullptr);
-            if (status == NUMBER_READ)
-                locked_baud = rate;
-            else if (status == INPUT_ENDED)
-                input_ended = true;
-            break;
-        }
-        case 5:
-            clear_screen();
-            dos_cputs("Please enter the path and filename of the output file.\n");
-            dos_cputs("Example -> C:\\WILDCAT\\DISP\\HELLO4.BBS");
-            ask_text(WC_output_path, sizeof WC_output_path);
-            break;
-        case 6:
-            clear_screen();
-            enter_words();
-            break;
-        case 7:
-            clear_screen();
-            view_words();
-            break;
-        default: break;
+            dos_cputs(e.prompt);
+            if (e.field)
+                ask_text(e.field, e.size);
+            else
+                e.action();
         }
     }
 }
