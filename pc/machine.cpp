@@ -3,9 +3,11 @@
 #include "pc/machine.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
+#include "pc/diag.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
 #include "pc/firmware/console_check.h"
@@ -53,8 +56,15 @@ bool in_service; // pc_service's host part is running
 std::atomic<bool> news{false}, blocked{false};
 bool force_full = true;
 
+const char *program_name = nullptr;
+
+// One clear line where the sysop may look, and the end: the settings may not be whole yet,
+// so whether there is a console and where the log is are read as they were given.
 void refuse(const std::string &error) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    const char *console = settings_lookup("PC_CONSOLE");
+    const char *log = settings_lookup("PC_LOG");
+    bool no_console = console && *console && std::strcmp(console, "auto") != 0;
+    diag_refusal(program_name, error, no_console, log ? log : "");
     std::exit(1);
 }
 
@@ -161,9 +171,15 @@ void pc_service(void) {
     pc_take_interrupts();
 }
 
-void pc_boot(void) {
+void pc_boot(const char *program) {
+    program_name = program;
     std::string error;
-    if (!settings_parse(getenv, &pc_config, &error))
+    if (!settings_parse_arguments_and_environment(&pc_config, &error))
+        refuse(error);
+    // Relative names (the program's arguments, PC_LOG, a DOOR32.SYS) are found from PC_CWD.
+    if (!pc_config.cwd.empty() && chdir(pc_config.cwd.c_str()) != 0)
+        refuse("PC_CWD: '" + pc_config.cwd + "' cannot be entered: " + std::strerror(errno));
+    if (!diag_setup(program, pc_config.log, !pc_config.console, &error))
         refuse(error);
     const char *start = pc_config.clock_start.empty() ? nullptr : pc_config.clock_start.c_str();
     if (!clock_configure(start, pc_config.clock_rate))

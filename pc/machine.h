@@ -7,10 +7,11 @@
 
 #include "pc/devices/service.h"
 
-// Builds the machine from the environment's PC_* settings. On an unusable value prints one
-// clear line on standard error and ends the process with code 1. Called by the machine's
-// own main before dos_main.
-void pc_boot(void);
+// Builds the machine from the PC_* settings (the arguments taken, then the environment) and
+// starts the program in PC_CWD. On an unusable value reports one clear line where the sysop
+// looks (see diag.h) and ends the process with code 1. Called by the machine's own main
+// before dos_main; program names the program in the system log.
+void pc_boot(const char *program = nullptr);
 
 // Every device back to its power-on state, as pc_config says (video adapter, multitasker,
 // FOSSIL driver, the clock's start); the clock itself has been set up already. No serial

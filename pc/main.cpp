@@ -3,11 +3,13 @@
 #include "pc/cli.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
+#include "pc/settings.h"
 
 int main(int argc, char **argv) {
     int answered = pc_cli_answer(argc, argv, pc_program, stdout);
     if (answered >= 0)
         return answered;
-    pc_boot();
+    settings_take_arguments(&argc, argv);
+    pc_boot(pc_program.name);
     dos_exit(dos_main(argc, argv));
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "pc/devices/clock.h"
 #include "pc/devices/multitasker.h"
@@ -88,6 +90,15 @@ bool parse_rate(const char *s, double *out) {
     if (!digits || !(v > 0.0))
         return false;
     *out = v;
+    return true;
+}
+
+bool existing_directory(const char *path, std::string *real_path) {
+    struct stat st;
+    char real[PATH_MAX];
+    if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(path, real))
+        return false;
+    *real_path = real;
     return true;
 }
 
@@ -282,15 +293,18 @@ bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, s
         if (!parse_rate(v, &s.clock_rate))
             return fail(error, "PC_CLOCK_RATE", v, "is not a positive decimal number");
     }
+    if ((v = get("PC_CWD"))) {
+        if (!existing_directory(v, &s.cwd))
+            return fail(error, "PC_CWD", v, "is not an existing directory");
+    }
     for (int d = 0; d < 26; ++d) {
         char name[11] = "PC_DRIVE_x";
         name[9] = (char)('A' + d);
         if ((v = get(name))) {
-            struct stat st;
-            char real[PATH_MAX];
-            if (stat(v, &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(v, real))
+            // The program starts in PC_CWD: a relative directory is found from there.
+            std::string path = v[0] != '/' && !s.cwd.empty() ? s.cwd + "/" + v : v;
+            if (!existing_directory(path.c_str(), &s.drive[d]))
                 return fail(error, name, v, "is not an existing directory");
-            s.drive[d] = real;
         }
     }
     if (s.drive[2].empty())
@@ -299,6 +313,8 @@ bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, s
         s.shell = v;
     if ((v = get("PC_SCREEN_DUMP")))
         s.screen_dump = v;
+    if ((v = get("PC_LOG")))
+        s.log = v;
 
     if (out)
         *out = s;
@@ -310,4 +326,72 @@ bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::st
     env = lookup;
     return settings_parse([](const char *name) -> const char * { return env ? env(name) : nullptr; }, out,
                           error);
+}
+
+namespace {
+
+// The settings given as arguments, name and value, in order.
+std::vector<std::pair<std::string, std::string>> &argument_settings =
+    *new std::vector<std::pair<std::string, std::string>>();
+
+bool setting_argument(const char *arg, std::string *name, std::string *value) {
+    if (std::strncmp(arg, "PC_", 3) != 0)
+        return false;
+    const char *eq = std::strchr(arg, '=');
+    if (!eq || eq == arg + 3)
+        return false;
+    for (const char *p = arg + 3; p < eq; ++p)
+        if (!((*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_'))
+            return false;
+    name->assign(arg, (size_t)(eq - arg));
+    value->assign(eq + 1);
+    return true;
+}
+
+// Every name the parser asks for: a lookup that answers nothing still asks for each.
+std::vector<std::string> &known_names = *new std::vector<std::string>();
+
+bool known_setting(const std::string &name) {
+    if (known_names.empty())
+        settings_parse(
+            [](const char *asked) -> const char * {
+                known_names.push_back(asked);
+                return nullptr;
+            },
+            nullptr, nullptr);
+    for (const std::string &k : known_names)
+        if (k == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void settings_take_arguments(int *argc, char **argv) {
+    int taken = 0;
+    std::string name, value;
+    while (1 + taken < *argc && argv[1 + taken] && setting_argument(argv[1 + taken], &name, &value)) {
+        argument_settings.emplace_back(name, value);
+        taken++;
+    }
+    if (taken == 0)
+        return;
+    for (int i = 1; i + taken <= *argc; ++i)
+        argv[i] = argv[i + taken]; // argv[argc] (a null pointer) moves along
+    *argc -= taken;
+}
+
+const char *settings_lookup(const char *name) {
+    // The last of several arguments for one setting wins, as a later assignment would.
+    for (size_t i = argument_settings.size(); i-- > 0;)
+        if (argument_settings[i].first == name)
+            return argument_settings[i].second.c_str();
+    return std::getenv(name);
+}
+
+bool settings_parse_arguments_and_environment(pc_settings *out, std::string *error) {
+    for (const auto &a : argument_settings)
+        if (!known_setting(a.first))
+            return fail(error, a.first, a.second.c_str(), "is not a machine setting");
+    return settings_parse(settings_lookup, out, error);
 }

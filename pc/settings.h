@@ -17,12 +17,24 @@ struct pc_settings {
     std::string drive[26];      // PC_DRIVE_A..PC_DRIVE_Z host directories
     std::string shell;          // PC_SHELL, empty: no COMMAND.COM
     std::string screen_dump;    // PC_SCREEN_DUMP, empty: none
+    std::string cwd;            // PC_CWD, empty: where the program was started
+    std::string log;            // PC_LOG, a file the sysop's messages are appended to; empty: none
 };
 
 // Parses the settings from a getenv-like lookup. On an unusable value returns false and puts
 // one line (without line end) naming the setting and the problem in error.
 bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, std::string *error);
 bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::string *error); // getenv
+
+// Settings given as the program's leading arguments, PC_NAME=value each, before its own
+// arguments (no DOS file name holds '='). They are taken out of argv, argv[0] staying, and
+// win over the environment.
+void settings_take_arguments(int *argc, char **argv);
+// The settings parsed from the arguments taken, then the environment. An argument that names
+// no setting is refused like an unusable value.
+bool settings_parse_arguments_and_environment(pc_settings *out, std::string *error);
+// The value an argument or else the environment gives a setting, or nullptr.
+const char *settings_lookup(const char *name);
 
 // A serial-line setting (PC_COMn) taken apart: none, stdio, fd:N, tcp:HOST:PORT,
 // listen:[HOST:]PORT or an absolute device path, then ",telnet" (after fd:N or tcp:... only)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "pc/devices/cpu.h"
+#include "pc/diag.h"
 #include "pc/dos/dosfile.h"
 #include "pc/host/host.h"
 
@@ -160,6 +161,10 @@ long host_stdin_read(char *buf, size_t size) {
 
 void console_write(const char *bytes, size_t n) {
     if (n == 0)
+        return;
+    // With no console the text is the sysop's: into the logs, and nowhere near a standard
+    // output that is the caller's.
+    if (diag_sysop_output(bytes, n))
         return;
     if (line_took_stdio) {
         // Under a BBS the terminal is the caller's: messages go to a log, or nowhere.

@@ -4,7 +4,8 @@
 // owns the terminal they go through the BIOS teletype into screen memory and through the
 // BIOS keyboard, as on a PC; and once a serial line has taken the standard input and output,
 // standard output goes to standard error if that is not a terminal, and nowhere otherwise.
-// Text mode comes first (LF written as CR LF); a file or pipe then gets the bytes unchanged,
+// With no console (PC_CONSOLE=none) it is also logged for the sysop, and never written to a
+// standard output that is a terminal or a socket (see diag.h). Text mode comes first (LF written as CR LF); a file or pipe then gets the bytes unchanged,
 // while a terminal shows them as DOS would (tabs expanded, CP437 translated to the terminal's
 // character set). Standard output is flushed before standard input is read.
 #ifndef PC_DOS_CONSOLE_H

@@ -1,8 +1,11 @@
 // The machine settings: every value checked, and one clear line for an unusable one.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "pc/settings.h"
 #include "tests/support/run.h"
@@ -172,6 +175,77 @@ TEST(Settings, SerialLinesTakenApart) {
         EXPECT_EQ(c.telnet, line.telnet) << c.value;
         EXPECT_EQ(c.irq, line.irq) << c.value;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Settings, LeadingArgumentsAreTakenOutAndWinOverTheEnvironment) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args; // argv[1..]
+        std::vector<std::string> left;
+    } cases[] = {
+        {"none given", {"node1.cfg", "10"}, {"node1.cfg", "10"}},
+        {"two before the program's own", {"PC_CONSOLE=none", "PC_COM1=fd:5", "node1.cfg"}, {"node1.cfg"}},
+        {"only settings", {"PC_FOSSIL=1"}, {}},
+        {"after the program's first they are its own",
+         {"node1.cfg", "PC_FOSSIL=1"},
+         {"node1.cfg", "PC_FOSSIL=1"}},
+        {"not a setting's form",
+         {"pc_fossil=1", "PC_=1", "PC_FOSSIL"},
+         {"pc_fossil=1", "PC_=1", "PC_FOSSIL"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> storage = {"lumgate"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (auto &a : storage)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = (int)storage.size();
+        settings_take_arguments(&argc, argv.data());
+        std::vector<std::string> left;
+        for (int i = 1; i < argc; i++)
+            left.push_back(argv[i]);
+        EXPECT_EQ(c.left, left) << c.name;
+        EXPECT_STREQ("lumgate", argv[0]) << c.name;
+        EXPECT_EQ(nullptr, argv[argc]) << c.name;
+    }
+    // Taken so far: PC_CONSOLE=none, PC_COM1=fd:5, PC_FOSSIL=1. They win over the environment.
+    setenv("PC_FOSSIL", "0", 1);
+    setenv("PC_VIDEO", "mda", 1);
+    pc_settings s;
+    std::string error;
+    ASSERT_TRUE(settings_parse_arguments_and_environment(&s, &error)) << error;
+    EXPECT_TRUE(s.fossil);
+    EXPECT_FALSE(s.console);
+    EXPECT_EQ("fd:5", s.com[0]);
+    EXPECT_EQ(3, s.video) << "the environment still counts";
+
+    std::string bogus = "PC_COMM1=fd:5";
+    char *argv[] = {(char *)"lumgate", bogus.data(), nullptr};
+    int argc = 2;
+    settings_take_arguments(&argc, argv);
+    EXPECT_FALSE(settings_parse_arguments_and_environment(&s, &error));
+    EXPECT_EQ("PC_COMM1: 'fd:5' is not a machine setting", error);
+}
+
+TEST(Settings, TheStartingDirectoryAndTheLog) {
+    std::string dir = make_temp_dir("settings");
+    ASSERT_EQ(0, mkdir((dir + "/d").c_str(), 0755));
+    env = {{"PC_CWD", dir}, {"PC_DRIVE_D", "d"}, {"PC_LOG", "node1.log"}};
+    pc_settings s;
+    std::string error;
+    ASSERT_TRUE(settings_parse(lookup, &s, &error)) << error;
+    EXPECT_EQ(dir, s.cwd);
+    EXPECT_EQ(dir + "/d", s.drive[3]) << "a relative drive is found from PC_CWD";
+    EXPECT_EQ("node1.log", s.log);
+    env = {{"PC_CWD", dir + "/nothing"}};
+    EXPECT_FALSE(settings_parse(lookup, &s, &error));
+    EXPECT_EQ("PC_CWD: '" + dir + "/nothing' is not an existing directory", error);
+    remove_tree(dir);
 }
 
 } // namespace

@@ -162,3 +162,30 @@ TEST_F(Lumcheck, LocalLogonWithEndedInput) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Lumcheck, MachineSettingsAsLeadingArguments) {
+    // A BBS that runs a program with arguments, not a shell line: the settings, the door's
+    // directory among them, come first and win over the environment.
+    cfg("GAP");
+    copy_fixture("gap", "DOOR.SYS");
+    run_result here = lumcheck({"door.cfg"});
+    ASSERT_EQ(here.exit_code, 0) << here.err;
+
+    run_options o;
+    o.cwd = "/";
+    o.env = {{"PC_DRIVE_C", "/no/such/directory"}};
+    o.args = {"PC_CWD=" + dir, "PC_DRIVE_C=" + dir, "door.cfg"};
+    run_result r = run_program(build_program("lumcheck"), o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, here.out);
+
+    o.args = {"PC_CWD=" + dir, "PC_DRIVE=" + dir, "door.cfg"};
+    r = run_program(build_program("lumcheck"), o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "PC_DRIVE: '" + dir + "' is not a machine setting\n");
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -391,6 +392,45 @@ TEST_F(SerialCall, BbsKeepsItsCallerAfterTheDoorEndsOnAHandedOverSocket) {
         ASSERT_GT(poll(&p, 1, 3000), 0) << kind_name(kind);
         EXPECT_EQ(read(c.bbs, &got, 1), 1) << kind_name(kind);
         EXPECT_EQ(got, 'x') << kind_name(kind) << ": the BBS still hears the caller";
+    }
+}
+
+TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
+    // The drop file is missing (or is a FIFO): the door stops before the call, and says
+    // why where the sysop looks, not on the caller's line that standard output is.
+    const struct {
+        line_kind kind;
+        bool drop_is_fifo;
+    } rows[] = {{PTY, false}, {STDIO_SOCKET, false}, {PTY, true}};
+    for (const auto &r : rows) {
+        TearDown();
+        SetUp();
+        std::string name = std::string(kind_name(r.kind)) + (r.drop_is_fifo ? ", DOOR.SYS a FIFO" : "");
+        if (r.drop_is_fifo) {
+            ASSERT_EQ(mkfifo((node + "/drop/DOOR.SYS").c_str(), 0644), 0);
+        }
+        call c;
+        start_options o;
+        o.kind = r.kind;
+        o.env = {{"PC_LOG", "door.log"}};
+        start(&c, o);
+        ASSERT_TRUE(c.wait_exit(10000)) << name;
+        EXPECT_EQ(c.exit_code(), 1) << name;
+        EXPECT_EQ(c.received, "") << name << ": nothing on the caller's line";
+        std::string dos_node = node;
+        for (char &ch : dos_node)
+            ch = (char)toupper((unsigned char)ch);
+        const std::string error = "\u25A0 ERROR" + std::string(r.drop_is_fifo ? " opening file: " : ": ") +
+                                  dos_node + "/DROP\\DOOR.SYS" + (r.drop_is_fifo ? "!" : " not found!");
+        std::string log = read_file(node + "/door.log");
+        EXPECT_NE(log.find("lumgate["), std::string::npos) << name << log;
+        EXPECT_NE(log.find("]: " + error + "\n"), std::string::npos) << name << log;
+        if (r.drop_is_fifo) {
+            EXPECT_NE(log.find("DOOR.SYS is a FIFO: not opened\n"), std::string::npos) << name << log;
+        }
+        if (r.kind == STDIO_SOCKET) {
+            EXPECT_EQ(c.error_output(), error + "\n") << name << ": standard error is another file";
+        }
     }
 }
 
