@@ -26,29 +26,20 @@ static bool page_full(int c, int nonstop, int *lines) {
     return true;
 }
 
-void TDDisplayFile(const char *name) {
-    DFILE *file = dos_fopen(name, "r");
-    if (!file)
-        return;
-    int lines = 0, nonstop = 0;
-    int c;
-    while ((c = dos_fgetc(file)) != EOF) {
-        TDPutch((int16_t)c);
-        if (!page_full(c, nonstop, &lines))
-            continue;
-        TDPuts(more_prompt);
-        for (;;) {
-            int16_t k = TDGetch();
-            if (k == 13)
-                break;
-            if (key_upper(k) == 'N') {
-                nonstop = 1;
-                break;
-            }
+// The prompt of the plain form: the caller goes on with Enter or N (nonstop).
+static bool more_prompt_answer(int *nonstop) {
+    TDPuts(more_prompt);
+    for (;;) {
+        int16_t k = TDGetch();
+        if (k == 13)
+            break;
+        if (key_upper(k) == 'N') {
+            *nonstop = 1;
+            break;
         }
-        TDPuts(more_eraser);
     }
-    dos_fclose(file);
+    TDPuts(more_eraser);
+    return true;
 }
 
 // The prompt of the breakable form: false when the caller chose to stop.
@@ -72,7 +63,17 @@ static bool stop_prompt_answer(int *nonstop) {
     return true;
 }
 
-void TDDisplayBreakableFile(const char *name) {
+// In the breakable form the space bar stops the display; any other key is swallowed.
+static bool space_pressed(void) {
+    if (!TDKeyPressed() || TDGetch() != ' ')
+        return false;
+    TDPutch(10);
+    TDSetColor(7, 0);
+    return true;
+}
+
+// Copies a display file byte by byte, asking at each full page whether to go on.
+static void copy_file(const char *name, bool breakable, bool (*page_prompt)(int *nonstop)) {
     DFILE *file = dos_fopen(name, "r");
     if (!file)
         return;
@@ -80,16 +81,14 @@ void TDDisplayBreakableFile(const char *name) {
     int c;
     while ((c = dos_fgetc(file)) != EOF) {
         TDPutch((int16_t)c);
-        if (TDKeyPressed()) {
-            // The space bar stops the display; any other key is swallowed.
-            if (TDGetch() == ' ') {
-                TDPutch(10);
-                TDSetColor(7, 0);
-                break;
-            }
-        }
-        if (page_full(c, nonstop, &lines) && !stop_prompt_answer(&nonstop))
+        if (breakable && space_pressed())
+            break;
+        if (page_full(c, nonstop, &lines) && !page_prompt(&nonstop))
             break;
     }
     dos_fclose(file);
 }
+
+void TDDisplayFile(const char *name) { copy_file(name, false, more_prompt_answer); }
+
+void TDDisplayBreakableFile(const char *name) { copy_file(name, true, stop_prompt_answer); }
