@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -114,10 +114,10 @@ struct SpyTest : ::testing::Test {
 
 // "Time Left:  60" on the screen's last row, as a number (-1 when not shown).
 int time_left(const std::string &screen) {
-    std::smatch m;
-    if (std::regex_search(screen, m, std::regex("Time Left: +([0-9]+)")))
-        return std::stoi(m[1]);
-    return -1;
+    size_t at = screen.find("Time Left:");
+    if (at == std::string::npos)
+        return -1;
+    return std::atoi(screen.c_str() + at + 10);
 }
 
 TEST_F(SpyTest, TheSysopSeesTheCallersScreenAndDrivesTheDoor) {
