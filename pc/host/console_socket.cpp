@@ -65,6 +65,7 @@ struct server {
     bool have_screen = false;
     uint64_t seq = 0;
     std::deque<host_pc_key> keys;
+    std::atomic<bool> have_keys{false}; // keys waits for the machine: a poll need not lock
     std::atomic<int> attached{0};
     std::atomic<bool> want_screen{false}; // a viewer came: show the screen at once
     std::atomic<bool> stop{false};
@@ -156,6 +157,7 @@ void take_input(viewer &v) {
             std::lock_guard<std::mutex> held(srv->lock);
             if (srv->keys.size() < MAX_KEYS)
                 srv->keys.push_back({(uint8_t)m.body[0], (uint8_t)m.body[1]});
+            srv->have_keys.store(true);
         }
     }
     if (v.holds && srv->wake)
@@ -210,8 +212,13 @@ bool write_to(viewer &v) {
 void accept_viewers() {
     for (;;) {
         int fd = accept4(srv->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors the listening socket stays readable: wait a moment rather
+            // than spin on it.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                usleep(100000);
             return;
+        }
         viewer v;
         v.fd = fd;
         wire_put(v.out, WIRE_HELLO, wire_hello(WIRE_VERSION, -1));
@@ -289,6 +296,7 @@ void serve() {
                 std::lock_guard<std::mutex> held(srv->lock);
                 srv->have_screen = false;
                 srv->keys.clear();
+                srv->have_keys.store(false);
             }
         }
         if (fds[1].revents & POLLIN)
@@ -460,7 +468,7 @@ void host_viewers_show(const host_screen &screen, host_refresh why) {
 }
 
 int host_viewers_keys(host_pc_key *out, int room) {
-    if (!srv || room <= 0)
+    if (!srv || room <= 0 || !srv->have_keys.load(std::memory_order_acquire))
         return 0;
     std::lock_guard<std::mutex> held(srv->lock);
     int n = 0;
@@ -468,6 +476,7 @@ int host_viewers_keys(host_pc_key *out, int room) {
         out[n++] = srv->keys.front();
         srv->keys.pop_front();
     }
+    srv->have_keys.store(!srv->keys.empty());
     return n;
 }
 

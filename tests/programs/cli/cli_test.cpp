@@ -19,7 +19,7 @@ run_result run(const char *program, std::vector<std::string> args, const std::st
 
 TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
     std::string dir = make_temp_dir("cli");
-    for (const char *program : {"lumgate", "lumrset", "lumcheck"}) {
+    for (const char *program : {"lumgate", "lumrset", "lumcheck", "lumspy"}) {
         run_result v = run(program, {"--version"}, dir);
         EXPECT_EQ(v.exit_code, 0) << program;
         EXPECT_EQ(v.out, std::string(program) + " (Lumrick) " LUMRICK_VERSION "\n") << program;
@@ -32,6 +32,8 @@ TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
         EXPECT_NE(h.out.find(std::string(program) + "(1)"), std::string::npos) << h.out;
         EXPECT_EQ(h.err, "") << program;
     }
+    // lumspy's first line of help names its detach key.
+    EXPECT_NE(run("lumspy", {"--help"}, dir).out.find("; Ctrl+] detaches\n"), std::string::npos);
     remove_tree(dir);
 }
 
