@@ -202,6 +202,9 @@ void TDCommPutch(int16_t ch) {
     if (silent())
         return;
     if (TDFOSSIL) {
+        // At the end a driver with no room left is not waited for.
+        if (tx_nowait && !(fossil(0x03).h.ah & 0x20))
+            return;
         fossil(0x01, (uint8_t)ch);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "pc/devices/mem.h"
 #include "pc/devices/ports.h"
+#include "pc/diag.h"
 
 uint16_t base = 0;
 uint16_t irq = 0;
@@ -17,6 +18,8 @@ volatile uint16_t sibuff = 0;
 int16_t tx_rts = 1;
 int16_t tx_xon = 1;
 volatile int16_t tx_xonoff = 0;
+int16_t tx_held = 0;
+int16_t tx_nowait = 0;
 
 // 2160 changes of the BIOS tick count, about 119 seconds: how long one character may wait
 // for the line in all.
@@ -81,28 +84,52 @@ bool spend(uint16_t *last_tick, int *budget) {
 
 } // namespace
 
+// Whether anything holds the transmitter back right now: one look, no wait.
+static bool held(void) {
+    uint8_t msr = inportb(base + 6);
+    if (tx_rts == 1 && !(msr & 0x10))
+        return true;
+    if (tx_xon == 1 && tx_xonoff == 1 && (msr & 0x80))
+        return true;
+    return !(inportb(base + 5) & 0x20);
+}
+
+// A character whose wait ran out: dropped, and so is the output after it until the hold
+// lifts, so that the door still reaches its next key wait, its limits and its exit.
+static int16_t give_up(const char *why) {
+    if (!tx_held)
+        pc_diagnostic("Output to the caller dropped: %s for two minutes", why);
+    tx_held = 1;
+    return 0;
+}
+
 int16_t TDCommPutch8250(int16_t ch) {
     uint16_t last_tick = peek(0x0000, 0x046C);
     int budget = SEND_BUDGET_TICKS;
 
     outportb(base + 4, (uint8_t)(inportb(base + 4) | 0x0B));
+    if (tx_held || tx_nowait) {
+        if (held())
+            return 0;
+        tx_held = 0;
+    }
     if (tx_rts == 1) {
         while (!(inportb(base + 6) & 0x10)) {
             if (!spend(&last_tick, &budget))
-                return 0;
+                return give_up("CTS stayed down");
         }
     }
     // A caller's XOFF holds the character back, but only within the same budget, so a
-    // Ctrl-S can't hold the node for ever; when it is spent the character goes anyway.
+    // Ctrl-S can't hold the node for ever.
     if (tx_xon == 1) {
         while (tx_xonoff == 1 && (inportb(base + 6) & 0x80)) {
             if (!spend(&last_tick, &budget))
-                break;
+                return give_up("the caller's XOFF held");
         }
     }
     while (!(inportb(base + 5) & 0x20)) {
         if (!spend(&last_tick, &budget))
-            return 0;
+            return give_up("the line took nothing");
     }
     disable();
     outportb(base, (uint8_t)ch);

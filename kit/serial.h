@@ -19,6 +19,11 @@ extern volatile uint16_t sibuff; // read index, advanced only by TDCommGetch8250
 extern int16_t tx_rts;
 extern int16_t tx_xon;
 extern volatile int16_t tx_xonoff; // 1 while the caller has sent XOFF
+// 1 once a character's wait ran out with the line still held (CTS down, XOFF, THR full):
+// further output is dropped at once until the hold lifts.
+extern int16_t tx_held;
+// 1 from the exit routine on: a held line is never waited for, so the end can't hang.
+extern int16_t tx_nowait;
 
 void handler(union REGS *regs);
 int16_t TDCommGetch8250(void);

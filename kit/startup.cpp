@@ -9,6 +9,7 @@
 #include "kit/doorcfg.h"
 #include "kit/output.h"
 #include "kit/readers.h"
+#include "kit/serial.h"
 #include "kit/slice.h"
 #include "kit/status.h"
 #include "kit/textui.h"
@@ -58,6 +59,9 @@ void TDInitialize(int argc, char **argv) {
 }
 
 void TDExitHandler(void) {
+    // The end never waits for a line that is held (XOFF, CTS down, a connection that takes
+    // nothing): the colour reset is dropped there, so a signal ends the door at once.
+    tx_nowait = 1;
     TDSetColor(7, 0);
     delay(1000);
     TDCommClose();

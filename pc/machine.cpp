@@ -55,6 +55,7 @@ bool in_service; // pc_service's host part is running
 // A back-end has something for the machine; the machine is blocked in its idle wait.
 std::atomic<bool> news{false}, blocked{false};
 bool force_full = true;
+int pending_end = -1; // an end asked for from inside a device, taken at the machine line
 
 const char *program_name = nullptr;
 
@@ -85,10 +86,20 @@ int64_t clock_origin(const char *start) {
 void act_on_signals(uint32_t signals) {
     if (signals & (1u << SIGUSR1) && !pc_config.screen_dump.empty())
         local_screen_dump(pc_config.screen_dump.c_str());
-    if (signals & (1u << SIGHUP) && hangup_handler)
-        hangup_handler();
-    if (signals & (1u << SIGTERM | 1u << SIGINT) && !dos_exiting())
+    if (signals & (1u << SIGHUP)) {
+        if (hangup_handler) {
+            hangup_handler();
+        } else if (!dos_exiting()) {
+            // No line on the terminal to drop the carrier of: the hang-up ends the program
+            // as a lost carrier does.
+            pc_diagnostic("Hung up (SIGHUP): ending");
+            dos_exit(0);
+        }
+    }
+    if (signals & (1u << SIGTERM | 1u << SIGINT) && !dos_exiting()) {
+        pc_diagnostic("Told to end (%s): ending", signals & (1u << SIGTERM) ? "SIGTERM" : "SIGINT");
         dos_exit(1);
+    }
 }
 
 } // namespace
@@ -106,6 +117,7 @@ void pc_build(void) {
     force_full = true;
     pc_idle_waits = pc_idle_wakeups = 0;
     in_service = false;
+    pending_end = -1;
     console_check_reset();
     pic_reset();
     cga_reset();
@@ -168,6 +180,8 @@ void pc_service(void) {
         act_on_signals(signals);
     if (console_check_refused() && !dos_exiting())
         dos_exit(1);
+    if (pending_end >= 0 && !dos_exiting())
+        dos_exit(pending_end);
     pc_take_interrupts();
 }
 
@@ -193,6 +207,11 @@ void pc_boot(const char *program) {
                            &error))
         refuse(error);
     host_signals_install();
+}
+
+void pc_end_program(int code) {
+    if (pending_end < 0)
+        pending_end = code;
 }
 
 void pc_activity(void) { activity++; }

@@ -7,6 +7,7 @@
 
 #include "pc/devices/service.h"
 #include "pc/devices/uart.h"
+#include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/local_console.h"
@@ -29,8 +30,10 @@ void took_terminal(void) {
 void terminal_hung_up(void) {
     if (terminal_line && terminal_line->terminal_hung_up())
         return;
-    if (!dos_exiting())
+    if (!dos_exiting()) {
+        pc_diagnostic("Hung up (SIGHUP): ending");
         dos_exit(0);
+    }
 }
 
 } // namespace
@@ -66,6 +69,8 @@ bool serial_boot(std::string *error) {
         if (line)
             line->set_events(events);
         serial_attach(i + 1, line);
+        if (s.kind == LINE_NONE)
+            serial_set_none(i + 1);
         if (s.irq)
             uart_set_irq(i + 1, s.irq);
     }

@@ -32,4 +32,8 @@ void pc_wake(void);
 // runs (on the program's thread) to take them into their devices.
 void pc_register_poller(void (*poll)(void));
 
+// Ends the program with code through the run time's exit at the next pass of the machine
+// line, where exit routines may run (a device can't end it from inside a port access).
+void pc_end_program(int code);
+
 #endif

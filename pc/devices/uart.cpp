@@ -9,6 +9,7 @@
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/service.h"
+#include "pc/diag.h"
 #include "pc/firmware/fossil.h"
 #include "pc/line.h"
 
@@ -21,6 +22,7 @@ struct uart {
     com_line *line = nullptr;
     bool activated = false;
     bool fossil_owned = false;
+    bool set_none = false; // PC_COMn=none: a call on this port has nobody to talk to
 
     uint8_t ier = 0, lcr = 0, mcr = 0, scr = 0, fcr = 0;
     uint8_t dll = 0x0C, dlm = 0;
@@ -232,6 +234,11 @@ void activate(uart &u) {
     u.activated = true;
     if (u.line)
         u.line->activate();
+    if (u.set_none) {
+        // Not a silent dead line that holds the node: the set-up names the wrong port.
+        pc_diagnostic("COM%d is used for a call, but PC_COM%d is none: ending", u.com, u.com);
+        pc_end_program(1);
+    }
 }
 
 // Whether a status read repeats the previous access unchanged: a polling loop that found
@@ -399,6 +406,11 @@ void uart_set_fossil_owned(int com, bool owned) {
 void serial_activate(int com) {
     if (com >= 1 && com <= 4)
         activate(uarts[com - 1]);
+}
+
+void serial_set_none(int com) {
+    if (com >= 1 && com <= 4)
+        uarts[com - 1].set_none = true;
 }
 
 bool serial_any_activated(void) {

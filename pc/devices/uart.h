@@ -113,6 +113,9 @@ void uart_set_irq(int com, int irq);
 void uart_set_fossil_owned(int com, bool owned);
 // Brings the line into use at the program's first use of the port.
 void serial_activate(int com);
+// The port's setting is none: the program's first use of it for a call ends the program
+// with code 1 and a line in the diagnostics.
+void serial_set_none(int com);
 // A port has been activated (the program talks to a caller on some line).
 bool serial_any_activated(void);
 

@@ -7,6 +7,7 @@
 #include "pc/devices/mem.h"
 #include "pc/devices/service.h"
 #include "pc/devices/uart.h"
+#include "pc/diag.h"
 #include "pc/line.h"
 
 namespace {
@@ -38,11 +39,16 @@ struct fossil_port {
     int last_status = -1; // for telling a polling loop that finds nothing
     uint32_t rate = 0;    // as function 00h set it (0: never set)
     serial_pace pace;
+    bool dropping = false; // a send's wait for room ran out: drop at once until there is room
 };
 
 // After a quiet spell, as much as a driver's buffer would have taken in from its UART
 // meanwhile comes at once.
 #define FOSSIL_RX_BURST 128
+
+// How long a send waits for room in all: 2160 changes of the BIOS tick count, about 119
+// seconds, as the direct path's budget for one character.
+#define SEND_WAIT_TICKS 2160
 
 bool loaded = false;
 fossil_port ports[4];
@@ -145,6 +151,23 @@ void wait_pass(int com, fossil_port &p, pc_poll_kind kind) {
     pc_empty_poll(kind);
 }
 
+// Waits for room in the transmit buffer while the caller is there, within the send budget.
+// False when the budget ran out with the buffer still full.
+bool wait_for_room(int com, fossil_port &p) {
+    uint16_t last_tick = peek(0x0000, 0x046C);
+    int budget = SEND_WAIT_TICKS;
+    while (p.tx.full() && connected(com)) {
+        wait_pass(com, p, PC_POLL_PORT);
+        uint16_t now = peek(0x0000, 0x046C);
+        if (now != last_tick) {
+            last_tick = now;
+            if (--budget <= 0)
+                return !p.tx.full() || !connected(com);
+        }
+    }
+    return true;
+}
+
 // Rate bits 7-5 of function 00h's AL.
 const int32_t fossil_rates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 
@@ -178,9 +201,17 @@ void fossil_int14(union REGS *r) {
         break;
     case 0x01: /* send a character, waiting for room */
         if (p.active) {
-            while (p.tx.full() && connected(com))
-                wait_pass(com, p, PC_POLL_PORT);
-            if (connected(com))
+            send_output(com, p);
+            if (!p.tx.full())
+                p.dropping = false;
+            if (!p.dropping && !wait_for_room(com, p)) {
+                // A caller who never takes output (XOFF, CTS down, a connection that is
+                // full) can't hold the program: what follows is dropped until there is room.
+                pc_diagnostic("Output to the caller on COM%d dropped: the line took nothing for two minutes",
+                              com);
+                p.dropping = true;
+            }
+            if (connected(com) && !p.tx.full())
                 p.tx.push(r->h.al);
             send_output(com, p);
         }
@@ -217,6 +248,7 @@ void fossil_int14(union REGS *r) {
             p.rx.count = 0;
             p.tx.count = 0;
             p.xoff = false;
+            p.dropping = false;
             uart_set_fossil_owned(com, true);
             serial_activate(com);
         }

@@ -79,6 +79,8 @@ int host_wake_fd(void);
 // machine line. Returns the noted signals since the last call as a bit set (1 << signo).
 void host_signals_install(void);
 uint32_t host_signals_take(void);
+// SIGTERM, SIGINT or SIGHUP has come: what remains to be sent at the end is not waited for long.
+bool host_signals_ending(void);
 
 // Writes the screen to path (PC_SCREEN_DUMP): 25 lines of 80 characters (UTF-8), an empty
 // line, then 25 lines of 160 hexadecimal digits (the attributes, two upper-case digits a

@@ -3,6 +3,8 @@
 // wakes the machine, which takes them in on the program's thread.
 #include "pc/host/lines.h"
 
+#include "pc/host/host.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -321,9 +323,11 @@ void lines_at_exit(void) {
         lines = registry;
     }
     // What the program wrote before it ended still reaches the caller, unless the caller
-    // has stopped reading.
+    // has stopped reading; a program told to end by a signal gives it only a moment, so
+    // that it is gone within two seconds whatever the line does.
+    int wait_ms = host_signals_ending() ? 300 : 2000;
     for (fd_line *line : lines)
-        line->flush(2000);
+        line->flush(wait_ms);
     for (fd_line *line : lines)
         line->finish();
     stdio_restore_terminal();

@@ -12,12 +12,15 @@ namespace {
 
 std::atomic<uint32_t> noted{0};
 std::atomic<int> wake_fd{-1};
+std::atomic<bool> ending{false}; // SIGTERM, SIGINT or SIGHUP has come
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "a signal handler needs a lock-free bit set");
 
 extern "C" void note_signal(int signo) {
     int saved = errno;
     noted.fetch_or(1u << signo);
+    if (signo == SIGTERM || signo == SIGINT || signo == SIGHUP)
+        ending.store(true);
     int fd = wake_fd.load();
     if (fd >= 0) {
         uint64_t one = 1;
@@ -53,3 +56,5 @@ uint32_t host_signals_take(void) {
         return 0;
     return noted.exchange(0);
 }
+
+bool host_signals_ending(void) { return ending.load(); }

@@ -236,9 +236,12 @@ TEST_F(Direct, XoffHoldsTheSenderOnlyWithinTheBudget) {
     line->feed("\x13");
     settle();
     uint16_t t0 = ticks();
-    EXPECT_EQ(TDCommPutch8250('x'), 'x') << "the budget spent, the byte goes anyway";
+    EXPECT_EQ(TDCommPutch8250('x'), 0) << "the budget spent, the byte is dropped";
     EXPECT_NEAR((uint16_t)(ticks() - t0), 2160, 2);
-    EXPECT_EQ(line->sent_text(), "x");
+    EXPECT_EQ(line->sent_text(), "");
+    line->feed("\x11");
+    settle();
+    EXPECT_EQ(TDCommPutch8250('y'), 'y');
 
     line->feed("\x13");
     settle();
@@ -246,8 +249,54 @@ TEST_F(Direct, XoffHoldsTheSenderOnlyWithinTheBudget) {
     t0 = ticks();
     EXPECT_EQ(TDCommPutch8250('z'), 'z');
     EXPECT_NEAR((uint16_t)(ticks() - t0), 91, 3) << "released by the caller's next character";
-    EXPECT_EQ(line->sent_text(), "xz");
+    EXPECT_EQ(line->sent_text(), "yz");
     EXPECT_EQ(ring(), "b");
+}
+
+// Once a character's wait has run out with the line still held, what follows is dropped at
+// once, so the door reaches its key waits and limits; when the hold lifts output flows again.
+TEST_F(Direct, AHeldLineDropsOutputAtOnceUntilTheHoldLifts) {
+    struct {
+        const char *name;
+        void (*hold)(test_line *line);
+        void (*lift)(test_line *line);
+    } cases[] = {
+        {"CTS down", [](test_line *l) { l->cts = false; }, [](test_line *l) { l->cts = true; }},
+        {"XOFF", [](test_line *l) { l->feed("\x13"); }, [](test_line *l) { l->feed("\x11"); }},
+        {"a full connection", [](test_line *l) { l->full = true; }, [](test_line *l) { l->full = false; }},
+    };
+    open();
+    for (const auto &c : cases) {
+        c.hold(line);
+        settle();
+        line->sent.clear();
+        uint16_t t0 = ticks();
+        TDCommPuts("Sorry, your time is up!"); // the first waits out its budget
+        uint16_t spent = (uint16_t)(ticks() - t0);
+        EXPECT_GE(spent, 2158) << c.name;
+        EXPECT_LE(spent, 2162 + 2) << c.name << ": the rest is dropped at once";
+        EXPECT_EQ(tx_held, 1) << c.name;
+        c.lift(line);
+        settle();
+        TDCommPuts("menu");
+        EXPECT_EQ(tx_held, 0) << c.name;
+        std::string sent = line->sent_text();
+        EXPECT_EQ(sent.substr(sent.size() - 4), "menu") << c.name << ": " << sent;
+    }
+}
+
+// The exit routine's output never waits for a held line.
+TEST_F(Direct, AtTheEndAHeldLineIsNotWaitedFor) {
+    open();
+    line->cts = false;
+    tx_nowait = 1;
+    uint16_t t0 = ticks();
+    TDCommPuts("\x1b[0m");
+    EXPECT_LE((uint16_t)(ticks() - t0), 2);
+    EXPECT_TRUE(line->sent.empty());
+    line->cts = true;
+    TDCommPutch('!');
+    EXPECT_EQ(line->sent_text(), "!");
 }
 
 TEST_F(Direct, CharacterAndCarrierOperations) {

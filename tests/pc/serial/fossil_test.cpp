@@ -121,3 +121,47 @@ TEST_F(FossilTest, AfterAHangUpNothingWaits) {
 }
 
 } // namespace
+
+namespace {
+
+uint16_t ticks() { return peek(0x0040, 0x006C); }
+
+// A send that finds no room waits for it within the budget once; after that, sends are
+// dropped at once until the caller takes output again.
+TEST_F(FossilTest, ASendThatFindsNoRoomWaitsOnceThenDrops) {
+    for (const char *hold : {"XOFF", "a full connection"}) {
+        pc_boot_test([] {
+            pc_test_config config;
+            config.fossil = true;
+            return config;
+        }());
+        line = serial_test_line(1);
+        call(0x04);
+        call(0x0F, 0x03);
+        if (std::string(hold) == "XOFF") {
+            line->feed("\x13");
+            call(0x03);
+        } else {
+            line->full = true;
+        }
+        for (int i = 0; i < FOSSIL_BUFFER_SIZE; i++)
+            call(0x01, 'a');
+        uint16_t t0 = ticks();
+        call(0x01, 'b');
+        EXPECT_NEAR((uint16_t)(ticks() - t0), 2160, 3) << hold;
+        t0 = ticks();
+        for (int i = 0; i < 100; i++)
+            call(0x01, 'c');
+        EXPECT_LE((uint16_t)(ticks() - t0), 2) << hold << ": dropped at once";
+        if (std::string(hold) == "XOFF")
+            line->feed("\x11");
+        else
+            line->full = false;
+        call(0x03);
+        call(0x01, 'd');
+        std::string sent = line->sent_text();
+        EXPECT_EQ(sent, std::string(FOSSIL_BUFFER_SIZE, 'a') + "d") << hold;
+    }
+}
+
+} // namespace

@@ -130,6 +130,7 @@ struct start_options {
     int com = 1;
     int irq = 0;            // a card on another interrupt line: ,irq=N and argv[2]
     bool bbs_keeps = false; // the BBS keeps its own descriptor of the socket it hands over
+    std::string early;      // what the caller sent before the door started (socket kinds)
     std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -161,6 +162,9 @@ protected:
         }
         if (o.kind == TELNET_FD || o.kind == CLEAN_FD || o.kind == STDIO_SOCKET) {
             ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+            if (!o.early.empty()) {
+                ASSERT_EQ(write(sv[0], o.early.data(), o.early.size()), (ssize_t)o.early.size());
+            }
         }
         if (o.kind == TCP)
             lsock = listen_loopback(&port);
@@ -572,6 +576,77 @@ TEST_F(SerialCall, SighupEndsALocalCallOnACallersTerminal) {
     EXPECT_LT(took.count(), 2000) << "no waiting for the idle limit";
     EXPECT_EQ(c.exit_code(), 0);
     EXPECT_FALSE(file_exists(node + "/HELLO4.BBS"));
+}
+
+// A caller who sends XOFF and then stays connected and silent: the first character waits out
+// its two minutes, the rest is dropped at once (one line for the sysop says so), and the idle
+// limit ends the call as usual instead of some sixteen hours later.
+TEST_F(SerialCall, ACallerWhoHoldsTheLineCantHoldTheNode) {
+    for (bool fossil : {false, true}) {
+        TearDown();
+        SetUp();
+        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        start_options o;
+        o.kind = CLEAN_FD;
+        o.fossil = fossil;
+        o.early = "\x13";
+        o.env = {{"PC_CLOCK_RATE", "60"}};
+        call c;
+        start(&c, o);
+        const char *name = fossil ? "FOSSIL" : "direct";
+        ASSERT_TRUE(c.wait_exit(30000)) << name << ": still held";
+        EXPECT_EQ(c.exit_code(), 0) << name;
+        if (!fossil) {
+            // The driver's own buffer takes the little the door says before its key wait.
+            EXPECT_NE(c.error_output().find("Output to the caller dropped"), std::string::npos) << name;
+        }
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP end the door within two seconds, exit routine included, while
+// its output waits for a line the caller holds.
+TEST_F(SerialCall, EndingSignalsEndTheDoorWithinTwoSecondsWhateverTheLineDoes) {
+    const struct {
+        int signo;
+        int code;
+    } rows[] = {{SIGTERM, 1}, {SIGINT, 1}, {SIGHUP, 0}};
+    for (const auto &r : rows) {
+        TearDown();
+        SetUp();
+        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        start_options o;
+        o.kind = CLEAN_FD;
+        o.early = "\x13";
+        call c;
+        start(&c, o);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // held in the first wait
+        ASSERT_EQ(waitpid(c.pid, &c.status, WNOHANG), 0) << strsignal(r.signo);
+        auto t0 = std::chrono::steady_clock::now();
+        kill(c.pid, r.signo);
+        ASSERT_TRUE(c.wait_exit(5000)) << strsignal(r.signo);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                      .count();
+        EXPECT_LT(ms, 2000) << strsignal(r.signo);
+        EXPECT_EQ(c.exit_code(), r.code) << strsignal(r.signo);
+    }
+}
+
+// A drop file naming a port whose setting is none is a clear error, not a silent dead line.
+TEST_F(SerialCall, ACallOnAPortSetToNoneIsRefused) {
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    for (bool fossil : {false, true}) {
+        start_options o;
+        o.kind = CLEAN_FD;
+        o.com = 2;
+        o.fossil = fossil;
+        o.env = {{"PC_COM1", "none"}};
+        call c;
+        start(&c, o);
+        ASSERT_TRUE(c.wait_exit(5000)) << fossil;
+        EXPECT_EQ(c.exit_code(), 1) << fossil;
+        EXPECT_NE(c.error_output().find("COM1 is used for a call, but PC_COM1 is none"), std::string::npos)
+            << fossil;
+    }
 }
 
 } // namespace
