@@ -9,11 +9,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -232,6 +234,41 @@ TEST_F(SpyTest, TheCallerHangsUpWhileTheSysopWatches) {
     EXPECT_EQ(sysop.wait_exit(15000), 0);
     EXPECT_TRUE(sysop.wait_for("the call has ended")) << sysop.screen();
     EXPECT_TRUE(wait_gone(sock));
+}
+
+// lumspy checks the door's version before it sends anything but its hello.
+TEST_F(SpyTest, LumspyRefusesADoorOfAnotherVersion) {
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, sock.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(bind(listener, (sockaddr *)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string got;
+    std::thread door([&] {
+        int fd = accept(listener, nullptr, nullptr);
+        std::string hello;
+        wire_put(hello, WIRE_HELLO, wire_hello(WIRE_VERSION + 1, -1));
+        (void)!write(fd, hello.data(), hello.size());
+        pollfd p = {fd, POLLIN, 0};
+        char buf[256];
+        while (poll(&p, 1, 3000) > 0) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, (size_t)n);
+        }
+        close(fd);
+    });
+    run_result r = run_program(spy(), {.args = {"--dump", sock}});
+    door.join();
+    close(listener);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("the door speaks screen protocol version " + std::to_string(WIRE_VERSION + 1) +
+                         " and this lumspy version " + std::to_string(WIRE_VERSION)),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(got, "") << "lumspy said nothing to a door it does not understand";
 }
 
 pid_t start_door(const std::string &cwd, const std::string &program,
