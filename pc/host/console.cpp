@@ -255,74 +255,21 @@ void append_cap(std::string &out, const char *name, int arg = -1) {
 // local screen there once more as plain text with colours, so the sysop still sees it. At
 // the program's end (in_place) it replaces what the terminal's screen held before, from the
 // top, as the last screen a DOS program leaves; for a shell it follows it.
-void reprint_screen(bool in_place) {
-    const uint8_t *cells = terminal.shadow;
-    int width = COLS < COLS_PC ? COLS : COLS_PC;
+std::string terminal_colors(short fg, short bg) {
     std::string out;
-    if (in_place)
-        append_cap(out, "clear");
-    char utf8[4];
-    bool mb = MB_CUR_MAX > 1;
-    // Blanks on black at the end of a row, and empty rows at the bottom, need not be written:
-    // the terminal's prompt then follows the text closely.
-    auto row_end = [&](int r) {
-        int end = width;
-        while (end > 0) {
-            uint8_t ch = cells[(r * COLS_PC + end - 1) * 2], at = cells[(r * COLS_PC + end - 1) * 2 + 1];
-            if (!((ch == ' ' || ch == 0 || ch == 0xFF) && (at & 0x70) == 0 && !(at & 0x80)))
-                break;
-            end--;
-        }
-        return end;
-    };
-    int rows = ROWS;
-    while (rows > 0 && row_end(rows - 1) == 0)
-        rows--;
-    if (in_place && rows > LINES)
-        rows = LINES; // as much as the terminal showed, nothing scrolled away
-    for (int r = 0; r < rows; r++) {
-        int end = row_end(r);
-        int last_attr = -1;
-        for (int c = 0; c < end; c++) {
-            uint8_t ch = cells[(r * COLS_PC + c) * 2], at = cells[(r * COLS_PC + c) * 2 + 1];
-            if (at != last_attr) {
-                host_cell_style s = host_attr_style(at, terminal.colors);
-                append_cap(out, "sgr0");
-                if (s.bold)
-                    append_cap(out, "bold");
-                if (s.blink)
-                    append_cap(out, "blink");
-                if (s.reverse)
-                    append_cap(out, "rev");
-                if (s.underline)
-                    append_cap(out, "smul");
-                if (s.invisible)
-                    append_cap(out, "invis");
-                short fg, bg;
-                if (host_pair_colors(s.pair, terminal.colors, &fg, &bg)) {
-                    append_cap(out, "setaf", fg);
-                    append_cap(out, "setab", bg);
-                }
-                last_attr = at;
-            }
-            bool line_set;
-            wchar_t w = cell_glyph(ch, &line_set);
-            if (line_set && capability("smacs") && w < 0x80) {
-                append_cap(out, "smacs");
-                out += (char)w;
-                append_cap(out, "rmacs");
-            } else if (w < 0x80) {
-                out += (char)w;
-            } else if (mb) {
-                out.append(utf8, (size_t)utf8_encode((uint32_t)w, utf8));
-            } else {
-                out += '?';
-            }
-        }
-        append_cap(out, "sgr0");
-        if (!in_place || r + 1 < rows)
-            out += '\n';
-    }
+    append_cap(out, "setaf", fg);
+    append_cap(out, "setab", bg);
+    return out;
+}
+
+uint32_t terminal_glyph(uint8_t ch, bool *line_set) { return (uint32_t)cell_glyph(ch, line_set); }
+
+void reprint_screen(bool in_place) {
+    const host_text_caps caps = {capability("clear"), capability("sgr0"),  capability("bold"),
+                                 capability("blink"), capability("rev"),   capability("smul"),
+                                 capability("invis"), capability("smacs"), capability("rmacs"),
+                                 terminal_colors,     terminal_glyph,      MB_CUR_MAX > 1};
+    std::string out = host_screen_as_text(terminal.shadow, COLS, LINES, in_place, terminal.colors, caps);
     std::fflush(stdout);
     const char *p = out.data();
     size_t left = out.size();

@@ -134,4 +134,19 @@ bool host_pair_colors(short pair, host_color_mode mode, short *fg, short *bg);
 // The terminal colour (0-7, or 8-15 bright) of a PC colour 0-15.
 short host_pc_color(int pc_color);
 
+// The screen as terminal text, for when the terminal's own screen lost what the console
+// showed. Each row goes up to its last cell that is not a blank on black, empty rows at the
+// bottom are left out, and a style is written wherever the attribute changes. In place (the
+// program's end) the text replaces what the terminal showed, from the top, no more rows than
+// term_rows and no line end after the last; otherwise it follows it. The terminal's
+// capabilities (null: it lacks one) and glyphs come from the caller.
+struct host_text_caps {
+    const char *clear, *sgr0, *bold, *blink, *rev, *smul, *invis, *smacs, *rmacs;
+    std::string (*colors)(short fg, short bg);     // foreground and background; null: none
+    uint32_t (*glyph)(uint8_t ch, bool *line_set); // Unicode, or a character of the line set
+    bool utf8;                                     // the terminal takes UTF-8
+};
+std::string host_screen_as_text(const uint8_t *cells, int width, int term_rows, bool in_place,
+                                host_color_mode mode, const host_text_caps &caps);
+
 #endif

@@ -1,9 +1,10 @@
 // The console's pure parts: what a terminal key is on the PC keyboard, how an attribute is
-// coloured, and the screen dump's text.
+// coloured, the screen dump's text and the screen written out again as terminal text.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,76 @@ TEST(ScreenText, DumpsGlyphsThenAttributes) {
     EXPECT_EQ(lines[50].substr(0, 4), "7007");
     for (int r = 26; r < 51; r++)
         EXPECT_EQ(lines[r].size(), 160u) << r;
+}
+
+// The screen written out again as terminal text, with stand-in capabilities so that each
+// style and glyph shows by name.
+std::string fake_colors(short fg, short bg) {
+    return "<" + std::to_string(fg) + "," + std::to_string(bg) + ">";
+}
+uint32_t fake_glyph(uint8_t ch, bool *line_set) {
+    *line_set = ch == 0xC4; // a horizontal line from the terminal's line set
+    if (ch == 0xC4)
+        return 'q';
+    return ch == 0x82 ? 0xE9 : ch; // e acute
+}
+const host_text_caps fake_caps = {"<clear>", "<0>",  "<bold>", "<blink>",   "<rev>",    "<ul>",
+                                  "<invis>", "<as>", "<ae>",   fake_colors, fake_glyph, true};
+
+struct Reprint : ::testing::Test {
+    std::vector<uint8_t> cells;
+    Reprint() {
+        for (int i = 0; i < HOST_SCREEN_BYTES; i += 2) {
+            cells.push_back(' ');
+            cells.push_back(0x07);
+        }
+    }
+    void put(int row, int col, const std::string &text, uint8_t attr) {
+        for (size_t i = 0; i < text.size(); i++) {
+            cells[(row * HOST_SCREEN_COLS + col + i) * 2] = (uint8_t)text[i];
+            cells[(row * HOST_SCREEN_COLS + col + i) * 2 + 1] = attr;
+        }
+    }
+    std::string text(int width = 80, int term_rows = 25, bool in_place = false,
+                     const host_text_caps &caps = fake_caps) {
+        return host_screen_as_text(cells.data(), width, term_rows, in_place, HOST_COLORS_8, caps);
+    }
+};
+
+TEST_F(Reprint, RowsEndAtTheirLastShownCellAndEmptyRowsAtTheBottomGo) {
+    put(0, 0, "Hi", 0x07);
+    put(0, 2, "   ", 0x07);  // blanks on black: not written
+    put(1, 0, "X", 0x1F);    // bright white on blue: bold
+    put(1, 1, " ", 0x10);    // a blank on blue shows
+    put(2, 0, " ", 0x87);    // so does a blinking one
+    put(3, 0, "\xff", 0x07); // and not a NUL-like blank on black
+    EXPECT_EQ(text(), "<0><7,0>Hi<0>\n"
+                      "<0><bold><7,4>X<0><0,4> <0>\n"
+                      "<0><blink><7,0> <0>\n");
+}
+
+TEST_F(Reprint, InPlaceClearsFirstAndKeepsToTheTerminalsRows) {
+    for (int r = 0; r < 25; r++)
+        put(r, 0, std::string(1, (char)('a' + r)), 0x07);
+    std::string all = text();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 25)
+        << "after the shell's lines: every row, each ended";
+    EXPECT_TRUE(all.ends_with("<0><7,0>y<0>\n")) << all;
+    EXPECT_EQ(text(80, 3, true), "<clear><0><7,0>a<0>\n<0><7,0>b<0>\n<0><7,0>c<0>")
+        << "no line end after the last";
+    EXPECT_EQ(text(80, 3, false).size(), all.size()) << "following the shell, nothing is cut";
+}
+
+TEST_F(Reprint, GlyphsAndANarrowTerminal) {
+    put(0, 0, "\xc4\x82", 0x07);
+    put(0, 78, "ZZ", 0x07);
+    EXPECT_EQ(text(), "<0><7,0><as>q<ae>\xc3\xa9" + std::string(76, ' ') + "ZZ<0>\n");
+    EXPECT_EQ(text(79), "<0><7,0><as>q<ae>\xc3\xa9" + std::string(76, ' ') + "Z<0>\n") << "cut at the width";
+    host_text_caps plain = fake_caps;
+    plain.smacs = nullptr;
+    plain.utf8 = false;
+    plain.colors = nullptr;
+    EXPECT_EQ(text(2, 25, false, plain), "<0>q?<0>\n") << "no line set, no UTF-8, no colours";
 }
 
 } // namespace
