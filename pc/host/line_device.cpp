@@ -93,15 +93,9 @@ public:
             return fd_line::modem_status(); // no modem lines (a pseudo-terminal)
         if (!connected())
             return LINE_CTS;
-        int s = 0;
-        if ((bits & TIOCM_CTS) && can_write())
-            s |= LINE_CTS;
-        if (bits & TIOCM_DSR)
-            s |= LINE_DSR;
-        if (bits & TIOCM_RNG)
-            s |= LINE_RI;
-        if (bits & TIOCM_CAR)
-            s |= LINE_DCD;
+        int s = modem_from_host(bits);
+        if (!can_write())
+            s &= ~LINE_CTS;
         return s;
     }
 
@@ -111,11 +105,7 @@ public:
             fd_line::set_modem(lines); // no modem lines: a DTR drop hangs up
             return;
         }
-        bits &= ~(TIOCM_DTR | TIOCM_RTS);
-        if (lines & LINE_DTR)
-            bits |= TIOCM_DTR;
-        if (lines & LINE_RTS)
-            bits |= TIOCM_RTS;
+        bits = modem_to_host(bits, lines);
         ioctl(read_fd_, TIOCMSET, &bits);
     }
 
@@ -124,6 +114,26 @@ private:
 };
 
 } // namespace
+
+int modem_from_host(int tiocm) {
+    static const struct {
+        int host, line;
+    } inputs[] = {{TIOCM_CTS, LINE_CTS}, {TIOCM_DSR, LINE_DSR}, {TIOCM_RNG, LINE_RI}, {TIOCM_CAR, LINE_DCD}};
+    int lines = 0;
+    for (const auto &m : inputs)
+        if (tiocm & m.host)
+            lines |= m.line;
+    return lines;
+}
+
+int modem_to_host(int tiocm, int lines) {
+    tiocm &= ~(TIOCM_DTR | TIOCM_RTS);
+    if (lines & LINE_DTR)
+        tiocm |= TIOCM_DTR;
+    if (lines & LINE_RTS)
+        tiocm |= TIOCM_RTS;
+    return tiocm;
+}
 
 com_line *line_device_open(const std::string &path, std::string *error) {
     // Without O_NONBLOCK the open would wait for a carrier the modem has not raised yet.

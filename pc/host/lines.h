@@ -149,6 +149,11 @@ com_line *line_fd_open(int fd, bool telnet, std::string *error);
 com_line *line_tcp_open(const std::string &host, int port, bool telnet, std::string *error);
 com_line *line_listen_open(const std::string &host, int port, std::string *error);
 com_line *line_device_open(const std::string &path, std::string *error);
+// A serial device's modem lines: the host's inputs (TIOCM_CTS, DSR, RNG, CAR) as the line
+// reports them (LINE_CTS, DSR, RI, DCD), and the device's outputs (LINE_DTR, RTS) set into
+// the host's bits, the others kept.
+int modem_from_host(int tiocm);
+int modem_to_host(int tiocm, int lines);
 
 // Writes out what every line still holds and gives the terminal back (at process exit).
 void lines_at_exit(void);

@@ -292,6 +292,36 @@ TEST(DeviceLine, TermiosSetUpOnAPseudoTerminal) {
     close(slave);
 }
 
+// A real device's modem lines reach the UART as the line's bits, and DTR and RTS go back
+// without touching the host's other bits.
+TEST(DeviceLine, ModemLinesMapBothWays) {
+    const struct {
+        int tiocm, lines;
+    } inputs[] = {
+        {0, 0},
+        {TIOCM_CTS, LINE_CTS},
+        {TIOCM_DSR, LINE_DSR},
+        {TIOCM_RNG, LINE_RI},
+        {TIOCM_CAR, LINE_DCD},
+        {TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CAR, LINE_CTS | LINE_DSR | LINE_RI | LINE_DCD},
+        {TIOCM_DTR | TIOCM_RTS | TIOCM_LE, 0}, // outputs and the others are no inputs
+    };
+    for (const auto &m : inputs)
+        EXPECT_EQ(modem_from_host(m.tiocm), m.lines) << std::hex << m.tiocm;
+
+    const struct {
+        int tiocm, lines, want;
+    } outputs[] = {
+        {0, LINE_DTR, TIOCM_DTR},
+        {0, LINE_RTS, TIOCM_RTS},
+        {TIOCM_DTR | TIOCM_RTS, 0, 0},
+        {TIOCM_DTR | TIOCM_CAR | TIOCM_LE, LINE_RTS, TIOCM_RTS | TIOCM_CAR | TIOCM_LE},
+        {TIOCM_CTS, LINE_DTR | LINE_RTS, TIOCM_CTS | TIOCM_DTR | TIOCM_RTS},
+    };
+    for (const auto &m : outputs)
+        EXPECT_EQ(modem_to_host(m.tiocm, m.lines), m.want) << std::hex << m.tiocm << " " << m.lines;
+}
+
 TEST(DeviceLine, MissingDeviceIsRefused) {
     std::string error;
     EXPECT_EQ(line_device_open("/dev/no-such-serial-port", &error), nullptr);
