@@ -152,15 +152,15 @@ void pc_service(void) {
         return;
     uint32_t signals = host_signals_take();
     // The common case on the host clock: no back-end has news, no signal, and the clock was
-    // looked at a moment ago. Under the virtual clock every call is a full one, as tests
-    // change their lines directly.
-    if (!signals && !force_full && !news.load(std::memory_order_relaxed) &&
-        ++calls_since_full < FULL_SERVICE_EVERY && !clock_is_virtual()) {
+    // looked at a moment ago. Under the virtual clock every call is a full one (force_full
+    // stays set), as tests change their lines directly.
+    if (!signals && !force_full && ++calls_since_full < FULL_SERVICE_EVERY &&
+        !news.load(std::memory_order_relaxed)) {
         pc_take_interrupts();
         return;
     }
     calls_since_full = 0;
-    force_full = false;
+    force_full = clock_is_virtual();
     if (news.load(std::memory_order_relaxed))
         news.store(false);
     {
@@ -236,6 +236,7 @@ bool pending(int64_t *due_us) {
 
 // Blocks until a back-end has news, a signal or a key arrives, or the machine time deadline.
 void block_until(int64_t deadline_us) {
+    serial_lines_poll();
     local_console_refresh(HOST_REFRESH_NOW);
     pc_idle_waits++;
     int64_t wait_us = clock_host_us_until(deadline_us);

@@ -160,6 +160,8 @@ uint8_t pic_in_service(int controller) { return pics[controller & 1].isr; }
 uint8_t pic_requests(int controller) { return requests(controller & 1); }
 
 int pic_next(void) {
+    if (!levels())
+        return -1; // nothing requested: the common case, answered at once
     bool blocked;
     return next_of(0, &blocked);
 }

@@ -449,6 +449,12 @@ int64_t serial_pace::next_due_us(uint32_t rate) const {
     return (busy_until_ns_ + byte_ns + 999) / 1000;
 }
 
+void serial_lines_poll(void) {
+    for (uart &u : uarts)
+        if (u.line && u.activated)
+            u.line->poll();
+}
+
 bool serial_input_pending(int64_t *due_us) {
     bool any = false;
     for (uart &u : uarts) {

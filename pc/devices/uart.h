@@ -106,6 +106,9 @@ private:
 // buffer, or its line when its speed allows); *due_us is lowered to when a paced line has
 // its next byte.
 bool serial_input_pending(int64_t *due_us);
+// Lets each port's line take in what a back-end handed over and hand on what the program
+// sent (before the machine idles).
+void serial_lines_poll(void);
 
 // The IRQ a UART raises (0-15); for a card jumpered to another one.
 void uart_set_irq(int com, int irq);

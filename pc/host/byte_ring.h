@@ -1,5 +1,6 @@
 // A bounded ring of bytes between exactly one producing and one consuming thread, without a
-// lock: each side moves only its own index. It also keeps its high-water mark, so a test can
+// lock: each side moves only its own index. room() and push() belong to the producer,
+// pop() to the consumer; size() and empty() may be asked by either. It also keeps its high-water mark, so a test can
 // show that nothing a caller sends grows it past its bound.
 #ifndef PC_HOST_BYTE_RING_H
 #define PC_HOST_BYTE_RING_H
@@ -20,13 +21,22 @@ public:
         return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);
     }
     bool empty() const { return size() == 0; }
-    size_t room() const { return capacity() - size(); }
     size_t high_water() const { return high_.load(std::memory_order_relaxed); }
+
+    // Producer: the room there is now (at least; the consumer may be making more).
+    size_t room() {
+        size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail - head_seen_ == capacity())
+            head_seen_ = head_.load(std::memory_order_acquire);
+        return capacity() - (tail - head_seen_);
+    }
 
     // Producer: appends as many of the bytes as there is room for; returns how many.
     size_t push(const uint8_t *in, size_t count) {
         size_t tail = tail_.load(std::memory_order_relaxed);
-        size_t used = tail - head_.load(std::memory_order_acquire);
+        if (capacity() - (tail - head_seen_) < count)
+            head_seen_ = head_.load(std::memory_order_acquire);
+        size_t used = tail - head_seen_;
         size_t n = count < capacity() - used ? count : capacity() - used;
         copy_in(tail, in, n);
         tail_.store(tail + n, std::memory_order_release);
@@ -38,7 +48,9 @@ public:
     // Consumer: takes at most room bytes; returns how many.
     size_t pop(uint8_t *out, size_t room) {
         size_t head = head_.load(std::memory_order_relaxed);
-        size_t avail = tail_.load(std::memory_order_acquire) - head;
+        if (tail_seen_ - head < room)
+            tail_seen_ = tail_.load(std::memory_order_acquire);
+        size_t avail = tail_seen_ - head;
         size_t n = room < avail ? room : avail;
         copy_out(head, out, n);
         head_.store(head + n, std::memory_order_release);
@@ -59,8 +71,13 @@ private:
 
     std::vector<uint8_t> bytes_;
     size_t mask_;
-    std::atomic<size_t> head_{0}, tail_{0};
+    // Each side's index on a cache line of its own, with its copy of the other's as last
+    // seen, so the two threads share a line only when one must look again.
+    alignas(64) std::atomic<size_t> tail_{0};
+    size_t head_seen_ = 0;
     std::atomic<size_t> high_{0};
+    alignas(64) std::atomic<size_t> head_{0};
+    size_t tail_seen_ = 0;
 };
 
 #endif

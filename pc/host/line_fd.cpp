@@ -16,10 +16,16 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// How long the thread waits for more after a write before it asks to be woken, and how long
+// it looks for the program's answer to what the caller sent.
+const long LINGER_NS = 50000;
+const int ANSWER_SPIN_US = 500;
 
 std::mutex registry_mutex;
 // Never destroyed: the lines live until the process ends, their threads with them.
@@ -90,12 +96,20 @@ size_t fd_line::write(const uint8_t *bytes, size_t count) {
         program_wants_room_.store(true);
         taken += tx_.push(bytes + taken, count - taken);
     }
-    // The thread sleeps only after saying so and finding the ring empty, so one of the two
-    // sides always sees the other.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A sleeping thread is woken as soon as this side sees that it sleeps. The look costs
+    // no fence: one that misses a thread just going to sleep is made good by poll(), which
+    // the machine runs every few calls and before it idles.
     if (taken > 0 && thread_wants_tx_.load(std::memory_order_relaxed) && thread_wants_tx_.exchange(false))
         wake_thread();
     return taken;
+}
+
+void fd_line::poll() {
+    // The thread sleeps only after saying so and finding the ring empty, so with the fence
+    // one of the two sides always sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!tx_.empty() && thread_wants_tx_.load(std::memory_order_relaxed) && thread_wants_tx_.exchange(false))
+        wake_thread();
 }
 
 bool fd_line::can_write() { return !connected_.load(std::memory_order_relaxed) || tx_.room() > 0; }
@@ -148,6 +162,7 @@ void fd_line::finish() {
 }
 
 void fd_line::flush(int timeout_ms) {
+    poll();
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (connected_.load() && (!tx_.empty() || out_busy_.load()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -174,7 +189,7 @@ void fd_line::encode_output(const uint8_t *in, size_t count, std::string *out) {
 // How much one read may take: what decoded fits into the receive ring (decoding never makes
 // more bytes than it is given), and what the answers to it fit into the answer buffer (a
 // command split across two reads answers three bytes for two).
-size_t fd_line::read_budget() const {
+size_t fd_line::read_budget() {
     size_t n = rx_.room();
     if (reply_.size() + 2 >= REPLY_LIMIT)
         return 0;
@@ -194,7 +209,14 @@ int fd_line::build_poll_set(pollfd *fds, poll_plan *plan) {
         plan->reading = read_budget() > 0;
     }
     bool sending = out_at_ < out_.size() || !reply_.empty() || !tx_.empty();
-    if (!sending) {
+    plan->linger = false;
+    if (!sending && lingering_) {
+        // Just sent, and the program may be sending on: wait a moment for more without
+        // asking to be woken, so a stream goes out in large writes and costs the program
+        // no wake-up per write.
+        lingering_ = false;
+        plan->linger = true;
+    } else if (!sending) {
         thread_wants_tx_.store(true);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         sending = !tx_.empty();
@@ -246,8 +268,22 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
     if (!data.empty()) {
         rx_.push((const uint8_t *)data.data(), data.size());
         tell_wake();
+        await_answer();
     }
     return true;
+}
+
+// A caller's key is usually answered within microseconds (its echo): the thread looks for
+// the answer for a moment before it sleeps, so the answer goes out without waiting for the
+// thread to be woken again.
+void fd_line::await_answer() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(ANSWER_SPIN_US);
+    while (tx_.empty() && !stop_.load(std::memory_order_relaxed) &&
+           connected_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
 }
 
 // Writes the telnet answers and what the program sent, encoded, in as few calls as the
@@ -280,8 +316,10 @@ bool fd_line::send_output(short revents) {
         lose_carrier();
         return false;
     }
-    if (put > 0)
+    if (put > 0) {
         out_at_ += (size_t)put;
+        lingering_ = true;
+    }
     if (out_at_ == out_.size() && tx_.empty())
         out_busy_.store(false);
     return true;
@@ -294,7 +332,8 @@ void fd_line::run() {
         pollfd fds[3];
         poll_plan plan;
         int n = build_poll_set(fds, &plan);
-        if (::poll(fds, (nfds_t)n, -1) < 0) {
+        struct timespec linger = {0, LINGER_NS};
+        if (::ppoll(fds, (nfds_t)n, plan.linger ? &linger : nullptr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             lose_carrier();

@@ -68,6 +68,7 @@ public:
     bool has_input() override;
     int modem_status() override;
     void set_modem(int lines) override;
+    void poll() override;
 
     // Starts the thread on the descriptors (once they are connected).
     void start();
@@ -120,25 +121,34 @@ private:
     struct poll_plan {
         int read_at = -1, write_at = -1;
         bool reading = false;
+        bool linger = false; // a short wait for more to send, not asking to be woken
     };
     int build_poll_set(struct pollfd *fds, poll_plan *plan);
     bool take_input(short revents, const poll_plan &plan);
     bool send_output(short revents);
-    size_t read_budget() const;
+    size_t read_budget();
+    void await_answer();
     void wake_thread();
 
     byte_ring rx_{RX_RING}, tx_{TX_RING};
-    // The thread's own: telnet answers not yet sent, and encoded bytes being written.
-    std::string reply_, out_;
-    size_t out_at_ = 0;
-    size_t reply_high_ = 0;
-    std::atomic<bool> out_busy_{false};
-    // Who waits for whom: the thread for bytes to send or room to read into, the program
-    // for room to send into.
-    std::atomic<bool> thread_wants_tx_{false}, thread_wants_rx_room_{false}, program_wants_room_{false};
-    std::atomic<bool> connected_{true};
+    // What the program reads at every byte and the thread seldom changes, and what each
+    // side asks of the other, each on a cache line of its own: the thread's own work never
+    // moves a line the program is reading.
+    alignas(64) std::atomic<bool> connected_{true};
+    // The thread waits for bytes to send.
+    alignas(64) std::atomic<bool> thread_wants_tx_{false};
+    // The thread waits for room to read into; the program for room to send into.
+    alignas(64) std::atomic<bool> thread_wants_rx_room_{false};
+    std::atomic<bool> program_wants_room_{false};
     std::atomic<bool> stop_{false};
     int wake_fd_ = -1;
+    // The thread's own: telnet answers not yet sent, and encoded bytes being written.
+    alignas(64) std::string reply_;
+    std::string out_;
+    size_t out_at_ = 0;
+    size_t reply_high_ = 0;
+    bool lingering_ = false;
+    std::atomic<bool> out_busy_{false};
     telnet_state telnet_;
     std::vector<uint8_t> buf_;
 };
