@@ -374,9 +374,14 @@ bool host_viewers_open(const char *path, const char *group, void (*wake)(void), 
         return true;
     long gid = -1;
     if (group && *group) {
+        // A group with many members needs a large buffer for their names.
         struct group gr, *found = nullptr;
-        char buf[4096];
-        if (getgrnam_r(group, &gr, buf, sizeof buf, &found) != 0 || !found)
+        std::vector<char> buf(4096);
+        int r;
+        while ((r = getgrnam_r(group, &gr, buf.data(), buf.size(), &found)) == ERANGE &&
+               buf.size() < (1u << 24))
+            buf.resize(buf.size() * 2);
+        if (r != 0 || !found)
             return failed(error, std::string("there is no group '") + group + "'");
         gid = (long)gr.gr_gid;
     }

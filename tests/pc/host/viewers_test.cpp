@@ -232,6 +232,12 @@ TEST_F(ViewersTest, AViewerThatNeverReadsHoldsNothingUp) {
 
 TEST_F(ViewersTest, AStaleSocketIsReplacedALiveOneRefused) {
     std::string error;
+    EXPECT_FALSE(host_viewers_open(path.c_str(), "no-such-group-here", count_wake, &error));
+    EXPECT_EQ(error, "PC_CONSOLE: there is no group 'no-such-group-here'");
+    EXPECT_FALSE(file_exists(path));
+    EXPECT_FALSE(host_viewers_open((dir + "/missing/node1.sock").c_str(), nullptr, count_wake, &error));
+    EXPECT_EQ(error,
+              "PC_CONSOLE: cannot listen on " + dir + "/missing/node1.sock: No such file or directory");
     write_file(path, "x");
     EXPECT_FALSE(host_viewers_open(path.c_str(), nullptr, count_wake, &error));
     EXPECT_EQ(error, "PC_CONSOLE: " + path + " exists and is not a socket");
