@@ -155,6 +155,9 @@ static void split_screen_chat(void) {
     last_written = nullptr;
 
     for (;;) {
+        // A caller who hangs up while neither side types ends the program too.
+        if (carrier_lost())
+            dos_exit(0);
         if (UIKeyPressed()) {
             int16_t k = sysop_key();
             if (k == KEY_FORM_FEED || k == 0)

@@ -138,6 +138,14 @@ TEST_F(SplitChat, EachSidesKeysGoToItsOwnPane) {
     EXPECT_EQ(chat, 0);
 }
 
+// The caller hanging up ends the program even while neither side types.
+TEST_F(SplitChat, CarrierLostEndsTheProgram) {
+    remote(1);
+    int code = chat_on(sysop_types("a") + caller_types("b") + std::vector<step>{{step::HANG_UP}} +
+                       check([] { ADD_FAILURE() << "the chat went on without a carrier"; }) + esc);
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(SplitChat, FTenInsideTheChatIsIgnored) {
     std::string first;
     int code = chat_on(sysop_types("a") + sysop_key(SCAN_F10) + sysop_types("b") +
