@@ -116,7 +116,7 @@ int16_t TDCommPutch8250(int16_t ch) {
     if (tx_rts == 1) {
         while (!(inportb(base + 6) & 0x10)) {
             if (!spend(&last_tick, &budget))
-                return give_up("CTS stayed down");
+                return give_up("CTS (or room on the connection) stayed away");
         }
     }
     // A caller's XOFF holds the character back, but only within the same budget, so a
