@@ -150,15 +150,14 @@ void pc_take_interrupts(void) {
 void pc_service(void) {
     if (in_service)
         return;
-    uint32_t signals = host_signals_take();
-    // The common case on the host clock: no back-end has news, no signal, and the clock was
-    // looked at a moment ago. Under the virtual clock every call is a full one (force_full
-    // stays set), as tests change their lines directly.
-    if (!signals && !force_full && ++calls_since_full < FULL_SERVICE_EVERY &&
-        !news.load(std::memory_order_relaxed)) {
+    // The common case on the host clock: no back-end has news and the clock and the noted
+    // signals were looked at a moment ago. Under the virtual clock every call is a full one
+    // (force_full stays set), as tests change their lines directly.
+    if (!force_full && ++calls_since_full < FULL_SERVICE_EVERY && !news.load(std::memory_order_relaxed)) {
         pc_take_interrupts();
         return;
     }
+    uint32_t signals = host_signals_take();
     calls_since_full = 0;
     force_full = clock_is_virtual();
     if (news.load(std::memory_order_relaxed))

@@ -32,6 +32,7 @@ namespace {
 
 pic_irq sources[MAX_SOURCES];
 int source_count;
+int sources_wanted; // how many sources want an interrupt now
 
 // The requests as the devices drive them, one bit per IRQ: high while any source on it is.
 uint16_t levels(void) {
@@ -137,8 +138,10 @@ pic_irq *pic_irq_connect(int irq) {
 }
 
 void pic_irq_set(pic_irq *source, bool wanted) {
-    if (source)
+    if (source && source->wanted != wanted) {
         source->wanted = wanted;
+        sources_wanted += wanted ? 1 : -1;
+    }
 }
 
 void pic_irq_move(pic_irq *source, int irq) {
@@ -160,7 +163,7 @@ uint8_t pic_in_service(int controller) { return pics[controller & 1].isr; }
 uint8_t pic_requests(int controller) { return requests(controller & 1); }
 
 int pic_next(void) {
-    if (!levels())
+    if (!direct_levels && !sources_wanted)
         return -1; // nothing requested: the common case, answered at once
     bool blocked;
     return next_of(0, &blocked);
@@ -183,6 +186,7 @@ void pic_reset(void) {
     pics[1] = {0xFF, 0, PIC2_VECTOR, false, 0, false, false};
     direct_levels = 0;
     source_count = 0;
+    sources_wanted = 0;
     port_register(PIC1_CMD, PIC1_DATA, pic_read, pic_write, nullptr);
     port_register(PIC2_CMD, PIC2_DATA, pic_read, pic_write, nullptr);
 }

@@ -22,10 +22,20 @@ struct port_range {
 port_range ranges[PORT_RANGES];
 int range_count;
 
+const port_range *last_found; // a program mostly talks to one device at a time
+
 const port_range *find(uint16_t port) {
+    if (last_found && port >= last_found->first && port <= last_found->last)
+        return last_found;
     for (int i = range_count - 1; i >= 0; --i)
-        if (port >= ranges[i].first && port <= ranges[i].last)
+        if (port >= ranges[i].first && port <= ranges[i].last) {
+            // Only a range no later claim overlaps may answer first next time.
+            bool covered = false;
+            for (int j = i + 1; j < range_count; j++)
+                covered = covered || (ranges[j].first <= ranges[i].last && ranges[j].last >= ranges[i].first);
+            last_found = covered ? nullptr : &ranges[i];
             return &ranges[i];
+        }
     return nullptr;
 }
 
@@ -55,6 +65,10 @@ void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn
     if (range_count == PORT_RANGES)
         return;
     ranges[range_count++] = {first, last, rd, wr, device};
+    last_found = nullptr;
 }
 
-void ports_reset(void) { range_count = 0; }
+void ports_reset(void) {
+    range_count = 0;
+    last_found = nullptr;
+}
