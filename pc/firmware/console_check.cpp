@@ -51,8 +51,8 @@ void console_check_first_use(void) {
     if (decided)
         return;
     decided = true;
-    console_check check =
-        console_check_decide(console_wanted(), host_console_present(), serial_any_activated(), console_stdio_taken());
+    console_check check = console_check_decide(console_wanted(), host_console_present(),
+                                               serial_any_activated(), console_stdio_taken());
     if (check == CONSOLE_CHECK_NONE)
         return;
     char text[256];
