@@ -13,7 +13,7 @@ echo
 echo "| Figure | Line | Driver | Measured | Baseline (same run) | Ratio | Goal |"
 echo "|---|---|---|---|---|---|---|"
 status=0
-for b in echo typeahead idle display startup memory; do
+for b in echo typeahead idle display startup memory spy; do
   [ -x "$build/bench/bench_$b" ] || continue
   "$build/bench/bench_$b" "$@" || { echo "| bench_$b ended with status $? | | | | | | |"; status=1; }
 done

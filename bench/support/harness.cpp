@@ -330,8 +330,11 @@ caller start_door(line_kind kind, bool fossil, const node &n,
                                      "PC_CONSOLE=none",
                                      std::string("PC_FOSSIL=") + (fossil ? "1" : "0"),
                                      kind == SOCKET ? "PC_COM1=fd:4" : "PC_COM1=stdio"};
-    for (auto &kv : env)
+    // A setting given replaces the default of the same name.
+    for (auto &kv : env) {
+        std::erase_if(envs, [&](const std::string &e) { return e.rfind(kv.first + "=", 0) == 0; });
         envs.push_back(kv.first + "=" + kv.second);
+    }
     std::vector<char *> envp, argv;
     for (auto &e : envs)
         envp.push_back(e.data());
