@@ -24,6 +24,7 @@
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
 #include "pc/firmware/console_check.h"
+#include "pc/firmware/fossil.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"
@@ -130,7 +131,8 @@ void pc_build(void) {
     rom_service(INT_DOS, dos_int21);
     rom_service(INT_SYSTEM, mt_int15);
     rom_service(INT_MULTIPLEX, mt_int2f);
-    serial_setup(pc_config.fossil);
+    serial_setup();
+    fossil_setup(pc_config.fossil);
 }
 
 void pc_take_interrupts(void) {
@@ -230,7 +232,9 @@ bool pending(int64_t *due_us) {
         return true;
     if (pc_interrupts_enabled() && pic_next() >= 0)
         return true;
-    return serial_input_pending(due_us);
+    bool uart_input = serial_input_pending(due_us);
+    bool fossil_input = fossil_input_pending(due_us);
+    return uart_input || fossil_input;
 }
 
 // Blocks until a back-end has news, a signal or a key arrives, or the machine time deadline.

@@ -10,7 +10,6 @@
 #include "pc/devices/ports.h"
 #include "pc/devices/service.h"
 #include "pc/diag.h"
-#include "pc/firmware/fossil.h"
 #include "pc/line.h"
 
 namespace {
@@ -370,14 +369,13 @@ uint16_t uart_base(int com) {
 
 int uart_standard_irq(int com) { return (com == 2 || com == 4) ? 3 : 4; }
 
-void serial_setup(bool fossil) {
+void serial_setup(void) {
     for (int i = 0; i < 4; i++) {
         uarts[i].line = nullptr;
         reset_uart(uarts[i], i + 1);
         port_register(uarts[i].base, (uint16_t)(uarts[i].base + 7), uart_read, uart_write, &uarts[i]);
     }
     pc_register_poller(serial_poll);
-    fossil_setup(fossil);
 }
 
 void serial_attach(int com, com_line *line) {
@@ -458,12 +456,9 @@ void serial_lines_poll(void) {
 bool serial_input_pending(int64_t *due_us) {
     bool any = false;
     for (uart &u : uarts) {
-        if (!u.line || !u.activated || loopback(u))
+        // A port the FOSSIL driver owns has its own buffers; the driver answers for it.
+        if (!u.line || !u.activated || u.fossil_owned || loopback(u))
             continue;
-        if (u.fossil_owned) {
-            any = fossil_input_pending(u.com, due_us) || any;
-            continue;
-        }
         if (u.rx_count > 0)
             any = true;
         else if (u.line->has_input()) {
@@ -492,5 +487,4 @@ void serial_poll(void) {
         refresh_msr(u);
         uart_update_irq(u);
     }
-    fossil_poll();
 }

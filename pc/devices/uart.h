@@ -75,11 +75,11 @@ uint16_t uart_base(int com);
 int uart_standard_irq(int com);
 
 // Machine side. Registers the four UARTs on the port bus with nothing connected, on their
-// standard IRQs, and (when fossil is set) loads the FOSSIL driver on interrupt 14h; the
-// test machine and the real one both call it when they are built.
-void serial_setup(bool fossil);
-// Moves received bytes from each port's line into its UART or FOSSIL buffers, as far as they
-// have room, and brings modem status and the interrupt requests up to date. pc_service runs
+// standard IRQs; the machine calls it when it is built, before the FOSSIL driver's set-up.
+void serial_setup(void);
+// Lets each port's line take in what its back-end handed over, moves received bytes into
+// the UARTs as far as they have room (a port the FOSSIL driver owns is the driver's), and
+// brings modem status and the interrupt requests up to date. pc_service runs
 // it (registered with pc_register_poller by serial_setup).
 void serial_poll(void);
 // A status poll of a serial port that found nothing new: moves the virtual clock on, or
@@ -102,9 +102,9 @@ private:
     int64_t busy_until_ns_ = INT64_MIN / 2; // the line is busy bringing bytes until then
     int64_t byte_ns_ = 0;
 };
-// Whether a port holds a received byte the program can take now (its UART, its FOSSIL
-// buffer, or its line when its speed allows); *due_us is lowered to when a paced line has
-// its next byte.
+// Whether a port not owned by the FOSSIL driver holds a received byte the program can take
+// now (in its UART, or in its line when its speed allows); *due_us is lowered to when a
+// paced line has its next byte.
 bool serial_input_pending(int64_t *due_us);
 // Lets each port's line take in what a back-end handed over and hand on what the program
 // sent (before the machine idles).

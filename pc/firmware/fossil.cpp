@@ -278,20 +278,8 @@ void fossil_int14(union REGS *r) {
     p.last_status = -1;
 }
 
-} // namespace
-
-void fossil_setup(bool load) {
-    loaded = load;
-    for (fossil_port &p : ports)
-        p = fossil_port();
-    if (!load)
-        return;
-    farptr_t entry = rom_service(INT_FOSSIL, fossil_int14);
-    poke(FP_SEG(entry), (uint16_t)(FP_OFF(entry) + 6), FOSSIL_SIGNATURE);
-}
-
-bool fossil_input_pending(int com, int64_t *due_us) {
-    if (!loaded || com < 1 || com > 4 || !ports[com - 1].active)
+bool port_input_pending(int com, int64_t *due_us) {
+    if (!ports[com - 1].active)
         return false;
     fossil_port &p = ports[com - 1];
     if (p.rx.count > 0)
@@ -305,6 +293,27 @@ bool fossil_input_pending(int com, int64_t *due_us) {
     if (due < *due_us)
         *due_us = due;
     return false;
+}
+
+} // namespace
+
+void fossil_setup(bool load) {
+    loaded = load;
+    for (fossil_port &p : ports)
+        p = fossil_port();
+    // After the UARTs' poller: the lines have taken in what their threads handed over.
+    pc_register_poller(fossil_poll);
+    if (!load)
+        return;
+    farptr_t entry = rom_service(INT_FOSSIL, fossil_int14);
+    poke(FP_SEG(entry), (uint16_t)(FP_OFF(entry) + 6), FOSSIL_SIGNATURE);
+}
+
+bool fossil_input_pending(int64_t *due_us) {
+    bool any = false;
+    for (int com = 1; com <= 4 && loaded; com++)
+        any = port_input_pending(com, due_us) || any;
+    return any;
 }
 
 void fossil_poll(void) {

@@ -26,10 +26,10 @@
 // Machine side: loads the driver (or, when loaded is false, leaves interrupt 14h alone).
 void fossil_setup(bool loaded);
 // Moves received bytes into the active ports' receive buffers and their transmit buffers
-// out to the lines (run from serial_poll).
+// out to the lines (a poller of the machine, after the UARTs').
 void fossil_poll(void);
-// Whether the port's receive buffer holds a byte, or its line one that may come now; *due_us
-// is lowered to when its next paced byte may come.
-bool fossil_input_pending(int com, int64_t *due_us);
+// Whether a port the driver owns has a byte in its receive buffer, or its line one that may
+// come now; *due_us is lowered to when a paced line's next byte may come.
+bool fossil_input_pending(int64_t *due_us);
 
 #endif
