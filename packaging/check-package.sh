@@ -2,7 +2,8 @@
 # Installs a configured build tree three ways into scratch directories, cmake --install to a
 # prefix, a DESTDIR staged install, and the Debian package unpacked with dpkg -x, checks what
 # each holds, and runs a whole remote call through each installed lumgate from a copy of its
-# installed sample node. Then makes the source archive and checks that it holds the tree.
+# installed sample node. Then makes the source archive, checks that it holds the tree, and
+# builds the programs from it.
 #   check-package.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,5 +63,12 @@ if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
     echo "$listing" | grep -qx "lumrick-[^/]*/$f" || fail "the source archive lacks $f"
   done
   if echo "$listing" | grep -q '/build[^/]*/'; then fail "the source archive holds a build tree"; fi
-  echo "check-package: source archive $(basename "$archive"): $(echo "$listing" | wc -l) entries"
+  # What a packager does with it: unpack, configure without the tests, build the programs.
+  tar xzf "$archive" -C "$scratch"
+  unpacked=$(ls -d "$scratch"/lumrick-*/)
+  cmake -S "$unpacked" -B "$scratch/from-archive" -DLUMRICK_TESTS=OFF -DLUMRICK_BENCH=OFF >"$scratch/archive.log" 2>&1 &&
+    cmake --build "$scratch/from-archive" -j"$(nproc)" >>"$scratch/archive.log" 2>&1 ||
+    { tail -n 30 "$scratch/archive.log" >&2; fail "the source archive does not build"; }
+  "$scratch/from-archive/lumgate" --version >/dev/null || fail "the lumgate built from the source archive does not run"
+  echo "check-package: source archive $(basename "$archive"): $(echo "$listing" | wc -l) entries, builds"
 fi
