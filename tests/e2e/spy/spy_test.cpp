@@ -221,14 +221,23 @@ TEST_F(SpyTest, TheSysopSeesTheCallersScreenAndDrivesTheDoor) {
     EXPECT_FALSE(file_exists(sock)) << "the socket is removed at the end";
 }
 
-TEST_F(SpyTest, TheCallerHangsUpWhileTheSysopWatches) {
+TEST_F(SpyTest, TheCallerHangsUpWhileTheSysopChats) {
     tmux_session door(door_command(), node, door_env());
     caller c;
     c.connect_to(port);
     ASSERT_GE(c.fd, 0);
     ASSERT_TRUE(c.wait_for("Your Choice:")) << c.received;
-    tmux_session sysop(spy() + " --watch " + sock, node);
+    tmux_session sysop(spy() + " " + sock, node);
     ASSERT_TRUE(sysop.wait_for("Your Choice:")) << sysop.screen();
+    // The sysop starts a chat from the viewer; only now does the caller see it.
+    EXPECT_EQ(c.received.find("Chat Mode"), std::string::npos);
+    sysop.keys("F10");
+    ASSERT_TRUE(sysop.wait_for("[ Chat Mode ]")) << sysop.screen();
+    ASSERT_TRUE(c.wait_for(" Chat Mode ")) << c.received;
+    sysop.type("hello caller");
+    ASSERT_TRUE(c.wait_for("hello caller")) << c.received;
+    ASSERT_TRUE(sysop.wait_for("hello caller")) << sysop.screen();
+    // And the caller hangs up in the middle of it.
     close(c.fd);
     c.fd = -1;
     EXPECT_EQ(sysop.wait_exit(15000), 0);
