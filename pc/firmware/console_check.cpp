@@ -57,13 +57,14 @@ void console_check_first_use(void) {
         return;
     char text[256];
     console_check_reason(check, std::getenv("TERM"), text, sizeof text);
-    if (check == CONSOLE_CHECK_DIAGNOSE) {
-        pc_diagnostic("%s", text);
+    pc_diagnostic("%s", text);
+    if (check == CONSOLE_CHECK_DIAGNOSE)
         return;
+    // The terminal is the sysop's here, and the diagnostics say nothing on a terminal.
+    if (isatty(2)) {
+        std::fprintf(stderr, "%s\n", text);
+        std::fflush(stderr);
     }
-    // Standard error is the sysop's terminal here, where the diagnostics stay silent.
-    std::fprintf(stderr, "%s\n", text);
-    std::fflush(stderr);
     refused = check == CONSOLE_CHECK_REFUSE;
 }
 
