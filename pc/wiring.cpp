@@ -10,6 +10,7 @@
 #include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
+#include "pc/firmware/console_check.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
 #include "pc/host/lines.h"
@@ -25,6 +26,7 @@ void took_terminal(void) {
         local_console_release();
     host_console_disown();
     console_line_took_stdio();
+    console_check_stdio_taken();
 }
 
 void terminal_hung_up(void) {

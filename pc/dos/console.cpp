@@ -201,8 +201,6 @@ void console_line_took_stdio(void) {
     line_took_stdio = true;
 }
 
-bool console_stdio_taken(void) { return line_took_stdio; }
-
 void console_test_terminal(bool on) { test_terminal = on; }
 
 void console_reset(void) {

@@ -30,7 +30,6 @@ int dos_getchar(void);
 // Machine side: a serial line took the host's standard input and output; from now on DOS
 // standard output goes to standard error if that is not a terminal, and nowhere otherwise.
 void console_line_took_stdio(void);
-bool console_stdio_taken(void); // a serial line has them
 
 // Machine side: the console device under the standard streams (text mode is the streams'
 // business). console_write takes bytes as they leave text mode; console_read gives bytes of

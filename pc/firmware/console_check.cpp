@@ -6,7 +6,6 @@
 
 #include "pc/devices/uart.h"
 #include "pc/diag.h"
-#include "pc/dos/console.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"
 
@@ -14,6 +13,7 @@ namespace {
 
 bool decided;
 bool refused;
+bool stdio_taken; // a serial line took standard input and output
 
 bool console_wanted(void) { return pc_config.console && isatty(0) && isatty(1); }
 
@@ -51,8 +51,8 @@ void console_check_first_use(void) {
     if (decided)
         return;
     decided = true;
-    console_check check = console_check_decide(console_wanted(), host_console_present(),
-                                               serial_any_activated(), console_stdio_taken());
+    console_check check =
+        console_check_decide(console_wanted(), host_console_present(), serial_any_activated(), stdio_taken);
     if (check == CONSOLE_CHECK_NONE)
         return;
     char text[256];
@@ -70,4 +70,6 @@ void console_check_first_use(void) {
 
 bool console_check_refused(void) { return refused; }
 
-void console_check_reset(void) { decided = refused = false; }
+void console_check_stdio_taken(void) { stdio_taken = true; }
+
+void console_check_reset(void) { decided = refused = stdio_taken = false; }

@@ -25,6 +25,8 @@ void console_check_first_use(void);
 // The program must end now with code 1 (a refused local call); called outside the
 // machine line's guard, where an exit may run.
 bool console_check_refused(void);
+// A serial line took standard input and output (the machine's wiring says so).
+void console_check_stdio_taken(void);
 void console_check_reset(void);
 
 #endif
