@@ -48,6 +48,8 @@ int spy_view(const char *path, bool watch) {
     }
     catch_ending_signals();
     host_console_take(link.screen);
+    host_console_caption(link.holds ? "lumspy: at the door's keyboard. Ctrl+] detaches."
+                                    : "lumspy: watching only. Ctrl+] detaches.");
     enum { DETACHED, ENDED, GONE } how = DETACHED;
     for (;;) {
         pollfd fds[2] = {{link.fd, POLLIN, 0}, {0, POLLIN, 0}};

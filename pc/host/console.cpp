@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
 
 #include "pc/host/host.h"
 
@@ -43,6 +44,7 @@ struct console_state {
     bool cursor_on = false;
     int cursor_shown = -1; // what curs_set was last given (-1 unknown)
     int64_t last_draw_ns = 0;
+    std::string caption; // a line of the terminal's own below the screen, where there is room
 };
 
 console_state terminal;
@@ -222,10 +224,21 @@ bool draw_changes(const host_screen &s) {
     return true;
 }
 
+// The caption on the row below the screen, on a terminal taller than the screen.
+void draw_caption() {
+    if (terminal.caption.empty() || LINES <= ROWS)
+        return;
+    attrset(A_REVERSE);
+    mvaddnstr(ROWS, 0, terminal.caption.c_str(), COLS);
+    attrset(A_NORMAL);
+    clrtoeol();
+}
+
 void redraw_all(const host_screen &s) {
     terminal.shadow_valid = false;
     terminal.cursor_shown = -1;
     clearok(curscr, TRUE);
+    draw_caption(); // before the cells: drawing them places the cursor
     draw_changes(s);
     refresh();
     terminal.last_draw_ns = mono_ns();
@@ -451,6 +464,16 @@ void host_console_resume(void) {
     terminal.active = true;
     reset_prog_mode();
     redraw_all(shown_screen());
+}
+
+void host_console_caption(const char *text) {
+    terminal.caption = text ? text : "";
+    if (!terminal.active)
+        return;
+    draw_caption();
+    if (terminal.cursor_shown == 1)
+        move(terminal.cursor_row, terminal.cursor_col);
+    refresh();
 }
 
 void host_console_release(void) {

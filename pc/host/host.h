@@ -48,6 +48,9 @@ void host_console_suspend(void);
 void host_console_resume(void);
 // Gives the terminal back for good (program end), leaving the last screen visible.
 void host_console_release(void);
+// A line of the terminal's own under the screen (lumspy's help), shown where the terminal has
+// a row to spare.
+void host_console_caption(const char *text);
 
 // The console on a socket (PC_CONSOLE=socket:PATH[,group=NAME]): the machine stays
 // headless, and the sysop's viewers (lumspy) attach at PATH, see the screen and type as on the

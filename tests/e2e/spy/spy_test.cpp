@@ -173,8 +173,11 @@ TEST_F(SpyTest, TheSysopSeesTheCallersScreenAndDrivesTheDoor) {
         run_result second = run_program(spy(), {.args = {sock}});
         EXPECT_EQ(second.exit_code, 1);
         EXPECT_NE(second.err.find("the keyboard is held by "), std::string::npos) << second.err;
-        tmux_session watcher(spy() + " --watch " + sock, node);
+        // On a terminal with a row to spare the watcher says what it is and how to leave.
+        tmux_session watcher(spy() + " --watch " + sock, node, {}, 80, 26);
         ASSERT_TRUE(watcher.wait_for("Your Choice:")) << watcher.screen();
+        ASSERT_TRUE(watcher.wait_for("lumspy: watching only. Ctrl+] detaches.")) << watcher.screen();
+        EXPECT_EQ(watcher.rows()[25].rfind("lumspy: watching only.", 0), 0u) << watcher.screen();
         watcher.keys("F9");
         watcher.keys("F6");
 
