@@ -35,9 +35,10 @@ struct burst_time {
     std::string error;
 };
 
-burst_time silent_keys(line_kind kind, bool fossil, int keys, int rounds, int64_t budget_ns) {
+burst_time silent_keys(line_kind kind, bool fossil, int keys, int rounds, int64_t budget_ns,
+                       const char *rate = "38400") {
     burst_time r;
-    node n;
+    node n(rate);
     caller c = start_door(kind, fossil, n);
     if (!enter_quote_line(c, now_ns() + 15 * SECOND)) {
         r.error = "no quote line within 15 s";
@@ -116,6 +117,15 @@ int main(int argc, char **argv) {
                 "echo process " + fmt_us(base), t.error.empty() ? ratio(t.ns_per_key, base) : "—",
                 "≤ " + fmt_us(LINE_KEY_NS) + " (38400 bps)");
         }
+    }
+    // On a faster line the keys arrive faster: the door must still keep up.
+    double base = echo_burst_ns(SOCKET, (size_t)keys + 1);
+    for (bool fossil : {false, true}) {
+        burst_time t = silent_keys(SOCKET, fossil, keys, rounds, budget, "115200");
+        row("Keys typed ahead with no output (" + std::to_string(keys) + " Backspaces) at 115200 bps, a key",
+            line_name(SOCKET), fossil ? "FOSSIL" : "UART", t.error.empty() ? fmt_us(t.ns_per_key) : t.error,
+            "echo process " + fmt_us(base), t.error.empty() ? ratio(t.ns_per_key, base) : "—",
+            "≤ " + fmt_us(LINE_KEY_NS * 38400 / 115200) + " (115200 bps)");
     }
     for (line_kind kind : all_lines) {
         if (quick && kind != SOCKET)

@@ -74,10 +74,10 @@ std::string read_file(const std::string &path) {
 
 namespace {
 
-std::string door_sys() {
+std::string door_sys(const char *rate) {
     std::vector<std::string> lines(36);
     lines[0] = "COM1:";
-    lines[1] = "38400";
+    lines[1] = rate;
     lines[3] = "1";
     lines[9] = "Ann Example";
     lines[10] = "Town";
@@ -204,7 +204,7 @@ caller adopt(pid_t pid, line_ends &e) {
 
 } // namespace
 
-node::node() {
+node::node(const char *rate) {
     std::string templ = std::filesystem::temp_directory_path().string() + "/lumrick-bench-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back(0);
@@ -220,7 +220,7 @@ node::node() {
         settings += "~\r\n";
     write_file(dir + "/lumrick.dat", settings);
     write_file(dir + "/header.bbs", "Header line\r\n");
-    write_file(dir + "/drop/DOOR.SYS", door_sys());
+    write_file(dir + "/drop/DOOR.SYS", door_sys(rate));
 }
 
 node::~node() {

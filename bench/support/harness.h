@@ -27,10 +27,10 @@ int64_t now_ns();
 void sleep_ms(int ms);
 
 // A scratch node: door.cfg naming <dir>/drop, lumrick.dat, header.bbs and a DOOR.SYS for a
-// caller on COM1 at 38400 bps. Removed when it goes.
+// caller on COM1 at 38400 bps or the rate given. Removed when it goes.
 struct node {
     std::string dir;
-    node();
+    explicit node(const char *rate = "38400");
     ~node();
     node(const node &) = delete;
     node &operator=(const node &) = delete;
