@@ -31,8 +31,9 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.cache/")
 include(CPack)
 
 # The source archive for packagers: the committed tree at HEAD, named by the version.
+# Only in a checkout: in an unpacked archive, git would find whatever repository encloses it.
 find_package(Git QUIET)
-if(GIT_FOUND)
+if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
   add_custom_target(dist
     COMMAND ${GIT_EXECUTABLE} -C ${CMAKE_SOURCE_DIR} archive --format=tar.gz
       --prefix=lumrick-${PROJECT_VERSION}/ -o ${CMAKE_BINARY_DIR}/lumrick-${PROJECT_VERSION}.tar.gz HEAD
