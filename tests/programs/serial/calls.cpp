@@ -128,9 +128,10 @@ struct start_options {
     bool fossil = false;
     bool controlling = true; // the pty is the door's controlling terminal
     int com = 1;
-    int irq = 0;            // a card on another interrupt line: ,irq=N and argv[2]
-    bool bbs_keeps = false; // the BBS keeps its own descriptor of the socket it hands over
-    std::string early;      // what the caller sent before the door started (socket kinds)
+    int irq = 0;                // a card on another interrupt line: ,irq=N and argv[2]
+    bool bbs_keeps = false;     // the BBS keeps its own descriptor of the socket it hands over
+    std::string early;          // what the caller sent before the door started (socket kinds)
+    bool small_buffers = false; // the socket holds little, so a caller who never reads fills it
     std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -162,6 +163,11 @@ protected:
         }
         if (o.kind == TELNET_FD || o.kind == CLEAN_FD || o.kind == STDIO_SOCKET) {
             ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+            if (o.small_buffers) {
+                int size = 4096;
+                setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+                setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+            }
             if (!o.early.empty()) {
                 ASSERT_EQ(write(sv[0], o.early.data(), o.early.size()), (ssize_t)o.early.size());
             }
@@ -578,27 +584,55 @@ TEST_F(SerialCall, SighupEndsALocalCallOnACallersTerminal) {
     EXPECT_FALSE(file_exists(node + "/HELLO4.BBS"));
 }
 
-// A caller who sends XOFF and then stays connected and silent: the first character waits out
-// its two minutes, the rest is dropped at once (one line for the sysop says so), and the idle
-// limit ends the call as usual instead of some sixteen hours later.
+// A caller who sends XOFF and then stays connected and silent, or who types without ever
+// reading until the connection is full: the first character waits out its two minutes, the
+// rest is dropped at once (one line for the sysop says so), and the idle limit ends the call
+// as usual instead of some sixteen hours later.
 TEST_F(SerialCall, ACallerWhoHoldsTheLineCantHoldTheNode) {
-    for (bool fossil : {false, true}) {
+    const struct {
+        const char *name;
+        bool fossil, never_reads;
+    } rows[] = {
+        {"XOFF, direct", false, false},
+        {"XOFF, FOSSIL", true, false},
+        {"never reads, direct", false, true},
+        {"never reads, FOSSIL", true, true},
+    };
+    for (const auto &r : rows) {
         TearDown();
         SetUp();
         write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
         start_options o;
         o.kind = CLEAN_FD;
-        o.fossil = fossil;
-        o.early = "\x13";
+        o.fossil = r.fossil;
+        o.small_buffers = r.never_reads;
+        if (!r.never_reads)
+            o.early = "\x13";
         o.env = {{"PC_CLOCK_RATE", "60"}};
         call c;
         start(&c, o);
-        const char *name = fossil ? "FOSSIL" : "direct";
-        ASSERT_TRUE(c.wait_exit(30000)) << name << ": still held";
-        EXPECT_EQ(c.exit_code(), 0) << name;
-        if (!fossil) {
-            // The driver's own buffer takes the little the door says before its key wait.
-            EXPECT_NE(c.error_output().find("Output to the caller dropped"), std::string::npos) << name;
+        bool ended = false;
+        if (r.never_reads) {
+            // Each key brings the quote's view back; none of it is ever read.
+            fcntl(c.caller, F_SETFL, O_NONBLOCK);
+            for (int i = 0; i < 3000; i++) {
+                if (write(c.caller, "v", 1) != 1)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ended && std::chrono::steady_clock::now() < end) {
+                ended = waitpid(c.pid, &c.status, WNOHANG) == c.pid;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        } else {
+            ended = c.wait_exit(30000);
+        }
+        ASSERT_TRUE(ended) << r.name << ": still held";
+        EXPECT_EQ(c.exit_code(), 0) << r.name;
+        if (!r.fossil || r.never_reads) {
+            // With XOFF the driver's own buffer takes the little the door says before its
+            // key wait.
+            EXPECT_NE(c.error_output().find("Output to the caller"), std::string::npos) << r.name;
         }
     }
 }
