@@ -1,0 +1,99 @@
+// The layers' include rules, checked over the include lines of the source tree.
+//
+// Above the machine line (door/, kit/, config/) a program reads like a DOS program: it
+// includes the machine's DOS, firmware and device headers and the C++ library, never a
+// POSIX, socket or terminal header, nor the host's back-ends. Below it, includes run one
+// way: the machine (pc/ top) builds everything; DOS stands on the firmware, the firmware on
+// the devices; the host's back-ends (pc/host/) see nothing of the machine but the line
+// interface they implement; nothing in pc/ knows the door or the kit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct layer {
+    const char *folder;               // files directly in it (pc/ alone: not its subfolders)
+    std::vector<std::string> allowed; // project includes: a folder ("pc/devices/") or a file
+    bool system_headers;              // <name.h> headers (POSIX and the like) allowed
+};
+
+const std::vector<std::string> any_project = {"pc/", "kit/", "door/", "config/"};
+
+const layer layers[] = {
+    {"door", {"door/", "kit/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/diag.h"}, false},
+    {"kit", {"kit/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/diag.h"}, false},
+    {"config", {"config/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/diag.h"}, false},
+    {"pc", {"pc/"}, true},
+    {"pc/dos",
+     {"pc/dos/", "pc/firmware/", "pc/devices/", "pc/host/host.h", "pc/line.h", "pc/diag.h", "pc/settings.h"},
+     true},
+    {"pc/firmware",
+     {"pc/firmware/", "pc/devices/", "pc/host/host.h", "pc/line.h", "pc/diag.h", "pc/settings.h"},
+     true},
+    {"pc/devices", {"pc/devices/", "pc/line.h", "pc/diag.h"}, true},
+    {"pc/host", {"pc/host/", "pc/line.h"}, true},
+};
+
+// Includes that break the rules today and are known; each is to go.
+const std::vector<std::string> known_exceptions = {};
+
+bool starts_with_any(const std::string &s, const std::vector<std::string> &prefixes) {
+    for (const std::string &p : prefixes)
+        if (p.back() == '/' ? s.compare(0, p.size(), p) == 0 : s == p)
+            return true;
+    return false;
+}
+
+TEST(Layers, IncludesRunOneWay) {
+    const fs::path root = LUMRICK_SOURCE_DIR;
+    const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<std::string> broken, exceptions_seen;
+    int files = 0;
+    for (const layer &l : layers) {
+        for (const fs::directory_entry &e : fs::directory_iterator(root / l.folder)) {
+            std::string ext = e.path().extension().string();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+                continue;
+            files++;
+            std::string file = std::string(l.folder) + "/" + e.path().filename().string();
+            std::ifstream in(e.path());
+            std::string text;
+            for (int n = 1; std::getline(in, text); n++) {
+                std::smatch m;
+                if (!std::regex_search(text, m, include_line))
+                    continue;
+                std::string target = m[2];
+                bool ok;
+                if (m[1] == "<")
+                    ok = l.system_headers || target.find('.') == std::string::npos;
+                else
+                    ok = !starts_with_any(target, any_project) || starts_with_any(target, l.allowed);
+                std::string where = file + " includes " + target;
+                bool known = std::find(known_exceptions.begin(), known_exceptions.end(), where) !=
+                             known_exceptions.end();
+                if (known)
+                    exceptions_seen.push_back(where);
+                else if (!ok)
+                    broken.push_back(where + " (line " + std::to_string(n) + ")");
+            }
+        }
+    }
+    EXPECT_GT(files, 50) << "the source tree was not found at " << root;
+    std::string list;
+    for (const std::string &b : broken)
+        list += "\n  " + b;
+    EXPECT_TRUE(broken.empty()) << "includes against the layers:" << list;
+    for (const std::string &k : known_exceptions)
+        EXPECT_NE(std::find(exceptions_seen.begin(), exceptions_seen.end(), k), exceptions_seen.end())
+            << "a known exception is gone; take it off the list: " << k;
+}
+
+} // namespace
