@@ -57,7 +57,7 @@ struct viewer {
     time_t since = 0;
 };
 
-struct server {
+struct viewer_hub {
     // Shared with the machine's thread, under lock.
     std::mutex lock;
     uint8_t cells[HOST_SCREEN_BYTES];
@@ -87,7 +87,7 @@ struct server {
     std::vector<viewer> viewers;
 };
 
-server *srv = nullptr;
+viewer_hub *hub = nullptr; // the viewers' socket, its thread and what it shares with the machine
 
 void poke(int fd) {
     uint64_t one = 1;
@@ -108,7 +108,7 @@ void refuse(viewer &v, const std::string &why) {
 }
 
 const viewer *holder() {
-    for (const viewer &v : srv->viewers)
+    for (const viewer &v : hub->viewers)
         if (v.holds && !v.dead)
             return &v;
     return nullptr;
@@ -141,10 +141,10 @@ void take_hello(viewer &v, const std::string &body) {
     v.attached = true;
     v.since = time(nullptr);
     wire_put(v.out, WIRE_ATTACHED, std::string(1, v.holds ? '\1' : '\0'));
-    srv->attached.fetch_add(1);
-    srv->want_screen.store(true);
-    if (srv->wake)
-        srv->wake();
+    hub->attached.fetch_add(1);
+    hub->want_screen.store(true);
+    if (hub->wake)
+        hub->wake();
 }
 
 void take_input(viewer &v) {
@@ -154,14 +154,14 @@ void take_input(viewer &v) {
         if (!v.attached && m.type == WIRE_HELLO) {
             take_hello(v, m.body);
         } else if (v.holds && m.type == WIRE_KEY && m.body.size() == 2) {
-            std::lock_guard<std::mutex> held(srv->lock);
-            if (srv->keys.size() < MAX_KEYS)
-                srv->keys.push_back({(uint8_t)m.body[0], (uint8_t)m.body[1]});
-            srv->have_keys.store(true);
+            std::lock_guard<std::mutex> held(hub->lock);
+            if (hub->keys.size() < MAX_KEYS)
+                hub->keys.push_back({(uint8_t)m.body[0], (uint8_t)m.body[1]});
+            hub->have_keys.store(true);
         }
     }
-    if (v.holds && srv->wake)
-        srv->wake();
+    if (v.holds && hub->wake)
+        hub->wake();
     if (broken || v.in.size() > MAX_UNREAD)
         v.dead = true;
 }
@@ -187,13 +187,13 @@ bool read_from(viewer &v) {
 void fill(viewer &v) {
     if (!v.attached || v.closing || v.out_at < v.out.size())
         return;
-    std::lock_guard<std::mutex> held(srv->lock);
-    if (!srv->have_screen || v.sent_seq == srv->seq)
+    std::lock_guard<std::mutex> held(hub->lock);
+    if (!hub->have_screen || v.sent_seq == hub->seq)
         return;
     v.out.clear();
     v.out_at = 0;
-    wire_put(v.out, WIRE_SCREEN, wire_screen(srv->latest));
-    v.sent_seq = srv->seq;
+    wire_put(v.out, WIRE_SCREEN, wire_screen(hub->latest));
+    v.sent_seq = hub->seq;
 }
 
 // Writes what it can; false on a write error.
@@ -211,7 +211,7 @@ bool write_to(viewer &v) {
 
 void accept_viewers() {
     for (;;) {
-        int fd = accept4(srv->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = accept4(hub->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             // Out of descriptors the listening socket stays readable: wait a moment rather
             // than spin on it.
@@ -237,18 +237,18 @@ void accept_viewers() {
                 for (size_t i = 0; i < size / sizeof(gid_t); i++)
                     gids[n++] = more[i];
         }
-        if (!known || !host_viewer_allowed((uint32_t)geteuid(), srv->group, cred.uid, gids, n))
+        if (!known || !host_viewer_allowed((uint32_t)geteuid(), hub->group, cred.uid, gids, n))
             refuse(v, "user " + (known ? user_name(cred.uid) : std::string("unknown")) +
                           " may not attach to this door");
-        else if ((int)srv->viewers.size() >= MAX_VIEWERS)
+        else if ((int)hub->viewers.size() >= MAX_VIEWERS)
             refuse(v, "the door has as many viewers as it takes");
-        srv->viewers.push_back(v);
+        hub->viewers.push_back(v);
     }
 }
 
 void drop(viewer &v) {
     if (v.attached)
-        srv->attached.fetch_sub(1);
+        hub->attached.fetch_sub(1);
     close(v.fd);
     v.fd = -1;
 }
@@ -258,24 +258,24 @@ void serve() {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::vector<pollfd> fds;
-    while (!srv->stop.load()) {
+    while (!hub->stop.load()) {
         fds.clear();
-        fds.push_back({srv->event_fd, POLLIN, 0});
-        fds.push_back({srv->listen_fd, POLLIN, 0});
-        for (viewer &v : srv->viewers) {
+        fds.push_back({hub->event_fd, POLLIN, 0});
+        fds.push_back({hub->listen_fd, POLLIN, 0});
+        for (viewer &v : hub->viewers) {
             fill(v);
             fds.push_back({v.fd, (short)(POLLIN | (v.out_at < v.out.size() ? POLLOUT : 0)), 0});
         }
         if (poll(fds.data(), (nfds_t)fds.size(), -1) < 0)
             continue;
         uint64_t count;
-        while (read(srv->event_fd, &count, sizeof count) > 0) {
+        while (read(hub->event_fd, &count, sizeof count) > 0) {
         }
-        if (srv->stop.load())
+        if (hub->stop.load())
             break;
-        size_t known = srv->viewers.size();
+        size_t known = hub->viewers.size();
         for (size_t i = 0; i < known; i++) {
-            viewer &v = srv->viewers[i];
+            viewer &v = hub->viewers[i];
             short got = fds[2 + i].revents;
             if (got & (POLLIN | POLLHUP | POLLERR))
                 v.dead = v.dead || !read_from(v);
@@ -283,20 +283,20 @@ void serve() {
                 v.dead = !write_to(v);
         }
         bool any_dropped = false;
-        for (viewer &v : srv->viewers) {
+        for (viewer &v : hub->viewers) {
             if (v.dead) {
                 drop(v);
                 any_dropped = true;
             }
         }
         if (any_dropped) {
-            std::erase_if(srv->viewers, [](const viewer &v) { return v.fd < 0; });
-            if (srv->attached.load() == 0) {
+            std::erase_if(hub->viewers, [](const viewer &v) { return v.fd < 0; });
+            if (hub->attached.load() == 0) {
                 // No one to show it to: a viewer who comes later gets a fresh screen.
-                std::lock_guard<std::mutex> held(srv->lock);
-                srv->have_screen = false;
-                srv->keys.clear();
-                srv->have_keys.store(false);
+                std::lock_guard<std::mutex> held(hub->lock);
+                hub->have_screen = false;
+                hub->keys.clear();
+                hub->have_keys.store(false);
             }
         }
         if (fds[1].revents & POLLIN)
@@ -304,23 +304,23 @@ void serve() {
     }
 }
 
-bool ours(const struct stat &st) { return st.st_dev == srv->dev && st.st_ino == srv->ino; }
+bool ours(const struct stat &st) { return st.st_dev == hub->dev && st.st_ino == hub->ino; }
 
 void shut(const host_screen *last) {
-    if (!srv || srv->closed)
+    if (!hub || hub->closed)
         return;
-    srv->closed = true;
-    srv->stop.store(true);
-    poke(srv->event_fd);
-    if (srv->thread.joinable())
-        srv->thread.join();
+    hub->closed = true;
+    hub->stop.store(true);
+    poke(hub->event_fd);
+    if (hub->thread.joinable())
+        hub->thread.join();
     // Only the unlink must happen: a viewer that reads nothing gets no more than a moment.
     struct stat st;
-    if (lstat(srv->path.c_str(), &st) == 0 && ours(st))
-        unlink(srv->path.c_str());
-    close(srv->listen_fd);
+    if (lstat(hub->path.c_str(), &st) == 0 && ours(st))
+        unlink(hub->path.c_str());
+    close(hub->listen_fd);
     int64_t until = mono_ns() + (int64_t)CLOSE_WAIT_MS * 1000000;
-    for (viewer &v : srv->viewers) {
+    for (viewer &v : hub->viewers) {
         if (v.attached && !v.closing && last) {
             if (v.out_at >= v.out.size()) {
                 v.out.clear();
@@ -346,7 +346,7 @@ void shut(const host_screen *last) {
         }
         close(v.fd);
     }
-    srv->viewers.clear();
+    hub->viewers.clear();
 }
 
 void shut_at_exit() { shut(nullptr); }
@@ -370,7 +370,7 @@ bool host_viewer_allowed(uint32_t own_uid, long group, uint32_t peer_uid, const 
 }
 
 bool host_viewers_open(const char *path, const char *group, void (*wake)(void), std::string *error) {
-    if (srv)
+    if (hub)
         return true;
     long gid = -1;
     if (group && *group) {
@@ -432,56 +432,56 @@ bool host_viewers_open(const char *path, const char *group, void (*wake)(void), 
         close(fd);
         return failed(error, std::string("cannot listen on ") + path + ": " + strerror(err));
     }
-    srv = new server(); // lives until the process ends
-    srv->path = path;
-    srv->dev = st.st_dev;
-    srv->ino = st.st_ino;
-    srv->group = gid;
-    srv->listen_fd = fd;
-    srv->wake = wake;
-    srv->event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    hub = new viewer_hub(); // lives until the process ends
+    hub->path = path;
+    hub->dev = st.st_dev;
+    hub->ino = st.st_ino;
+    hub->group = gid;
+    hub->listen_fd = fd;
+    hub->wake = wake;
+    hub->event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atexit(shut_at_exit);
-    srv->thread = std::thread(serve);
+    hub->thread = std::thread(serve);
     return true;
 }
 
 bool host_viewers_watching(void) {
-    return srv && !srv->closed && srv->attached.load(std::memory_order_relaxed) > 0;
+    return hub && !hub->closed && hub->attached.load(std::memory_order_relaxed) > 0;
 }
 
 void host_viewers_show(const host_screen &screen, host_refresh why) {
     if (!host_viewers_watching())
         return;
     int64_t now = mono_ns();
-    bool wanted = srv->want_screen.exchange(false);
-    if (!wanted && why == HOST_REFRESH_PACED && now - srv->last_show_ns < FRAME_NS)
+    bool wanted = hub->want_screen.exchange(false);
+    if (!wanted && why == HOST_REFRESH_PACED && now - hub->last_show_ns < FRAME_NS)
         return;
-    srv->last_show_ns = now;
+    hub->last_show_ns = now;
     {
-        std::lock_guard<std::mutex> held(srv->lock);
-        host_screen &l = srv->latest;
-        if (srv->have_screen && l.cursor_y == screen.cursor_y && l.cursor_x == screen.cursor_x &&
+        std::lock_guard<std::mutex> held(hub->lock);
+        host_screen &l = hub->latest;
+        if (hub->have_screen && l.cursor_y == screen.cursor_y && l.cursor_x == screen.cursor_x &&
             l.cursor_on == screen.cursor_on && l.mono == screen.mono &&
-            std::memcmp(srv->cells, screen.cells, HOST_SCREEN_BYTES) == 0)
+            std::memcmp(hub->cells, screen.cells, HOST_SCREEN_BYTES) == 0)
             return;
-        std::memcpy(srv->cells, screen.cells, HOST_SCREEN_BYTES);
-        l = {srv->cells, screen.cursor_y, screen.cursor_x, screen.cursor_on, screen.mono};
-        srv->have_screen = true;
-        srv->seq++;
+        std::memcpy(hub->cells, screen.cells, HOST_SCREEN_BYTES);
+        l = {hub->cells, screen.cursor_y, screen.cursor_x, screen.cursor_on, screen.mono};
+        hub->have_screen = true;
+        hub->seq++;
     }
-    poke(srv->event_fd);
+    poke(hub->event_fd);
 }
 
 int host_viewers_keys(host_pc_key *out, int room) {
-    if (!srv || room <= 0 || !srv->have_keys.load(std::memory_order_acquire))
+    if (!hub || room <= 0 || !hub->have_keys.load(std::memory_order_acquire))
         return 0;
-    std::lock_guard<std::mutex> held(srv->lock);
+    std::lock_guard<std::mutex> held(hub->lock);
     int n = 0;
-    while (n < room && !srv->keys.empty()) {
-        out[n++] = srv->keys.front();
-        srv->keys.pop_front();
+    while (n < room && !hub->keys.empty()) {
+        out[n++] = hub->keys.front();
+        hub->keys.pop_front();
     }
-    srv->have_keys.store(!srv->keys.empty());
+    hub->have_keys.store(!hub->keys.empty());
     return n;
 }
 
