@@ -63,12 +63,12 @@ int spy_list(const char *dir) {
         spy_link link;
         std::string why;
         bool not_running = false;
-        if (!spy_attach(path.c_str(), WIRE_MODE_WATCH, SPY_ATTACH_MS, &link, &why, &not_running)) {
+        if (!spy_attach(path.c_str(), WIRE_MODE_WATCH, SPY_LIST_MS, &link, &why, &not_running)) {
             if (!not_running)
                 std::printf("%s\n    (%s)\n", path.c_str(), why.c_str());
             continue;
         }
-        bool shown = spy_first_screen(&link, SPY_ATTACH_MS);
+        bool shown = spy_first_screen(&link, SPY_LIST_MS);
         spy_close(&link);
         std::printf("%s\n", path.c_str());
         if (!shown) {

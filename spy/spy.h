@@ -3,6 +3,7 @@
 #define SPY_SPY_H
 
 #define SPY_ATTACH_MS 5000 // the door's answer and first screen come within this
+#define SPY_LIST_MS   2000 // the same for each door of a list, which should come quickly
 // The detach key, Ctrl+], as the PC keyboard reports it.
 #define SPY_DETACH_CHAR 0x1D
 #define SPY_DETACH_SCAN 0x1B
