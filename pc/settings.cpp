@@ -175,21 +175,28 @@ bool parse_line_kind(const std::string &base, pc_line_setting *line, std::string
             return false;
         }
         line->kind = LINE_LISTEN;
+    } else if (base.compare(0, 7, "door32:") == 0) {
+        if (base.size() == 7) {
+            *why = "is not door32:PATH with the path of a DOOR32.SYS";
+            return false;
+        }
+        line->kind = LINE_DOOR32;
+        line->path = base.substr(7);
     } else if (!base.empty() && base[0] == '/') {
         line->kind = LINE_DEVICE;
         line->path = base;
     } else {
-        *why = "is not none, stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT or a device path";
+        *why = "is not none, stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT, door32:PATH or a device path";
         return false;
     }
     return true;
 }
 
-// Options, each after a comma: ",telnet" for a socket or an outgoing connection, ",irq=N"
-// for any line.
+// Options, each after a comma: ",telnet" for a socket or an outgoing connection, ",utf8"
+// and ",irq=N" for any line.
 bool parse_line_options(const std::string &options, pc_line_setting *line, std::string *why) {
     size_t pos = 0;
-    bool seen_telnet = false, seen_irq = false;
+    bool seen_telnet = false, seen_irq = false, seen_utf8 = false;
     while (pos < options.size()) {
         size_t next = options.find(',', pos + 1);
         std::string opt =
@@ -197,12 +204,19 @@ bool parse_line_options(const std::string &options, pc_line_setting *line, std::
         pos = next == std::string::npos ? options.size() : next;
         long n;
         if (opt == "telnet" && !seen_telnet) {
-            if (line->kind != LINE_FD && line->kind != LINE_TCP) {
-                *why = "has ,telnet, which only follows fd:N or tcp:HOST:PORT";
+            if (line->kind != LINE_FD && line->kind != LINE_TCP && line->kind != LINE_DOOR32) {
+                *why = "has ,telnet, which only follows fd:N, tcp:HOST:PORT or door32:PATH";
                 return false;
             }
             line->telnet = true;
             seen_telnet = true;
+        } else if ((opt == "utf8" || opt == "utf8=auto") && !seen_utf8) {
+            if (line->kind == LINE_NONE) {
+                *why = "has ,utf8, but there is no line";
+                return false;
+            }
+            line->utf8 = opt == "utf8" ? LINE_UTF8_ON : LINE_UTF8_AUTO;
+            seen_utf8 = true;
         } else if (opt.compare(0, 4, "irq=") == 0 && !seen_irq) {
             if (!parse_number(opt.substr(4), 1, 15, &n)) {
                 *why = "has an irq that is not 1-15";
@@ -211,7 +225,7 @@ bool parse_line_options(const std::string &options, pc_line_setting *line, std::
             line->irq = (int)n;
             seen_irq = true;
         } else {
-            *why = "has an option that is not telnet or irq=N (each once)";
+            *why = "has an option that is not telnet, utf8, utf8=auto or irq=N (each once)";
             return false;
         }
     }

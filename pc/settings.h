@@ -37,17 +37,20 @@ bool settings_parse_arguments_and_environment(pc_settings *out, std::string *err
 const char *settings_lookup(const char *name);
 
 // A serial-line setting (PC_COMn) taken apart: none, stdio, fd:N, tcp:HOST:PORT,
-// listen:[HOST:]PORT or an absolute device path, then ",telnet" (after fd:N or tcp:... only)
-// and ",irq=N" (1-15), each at most once.
-enum pc_line_kind { LINE_NONE, LINE_STDIO, LINE_FD, LINE_TCP, LINE_LISTEN, LINE_DEVICE };
+// listen:[HOST:]PORT, door32:PATH (the descriptor that the DOOR32.SYS at PATH names) or an
+// absolute device path, then the options ",telnet" (after fd:N, tcp:... or door32:...),
+// ",utf8" or ",utf8=auto", and ",irq=N" (1-15), each at most once.
+enum pc_line_kind { LINE_NONE, LINE_STDIO, LINE_FD, LINE_TCP, LINE_LISTEN, LINE_DEVICE, LINE_DOOR32 };
+enum pc_line_utf8 { LINE_UTF8_OFF, LINE_UTF8_ON, LINE_UTF8_AUTO };
 struct pc_line_setting {
     pc_line_kind kind = LINE_STDIO;
     int fd = -1;      // LINE_FD
     std::string host; // LINE_TCP; LINE_LISTEN (empty: loopback only)
     int port = 0;     // LINE_TCP, LINE_LISTEN
-    std::string path; // LINE_DEVICE
+    std::string path; // LINE_DEVICE; LINE_DOOR32 (the drop file, a host path)
     bool telnet = false;
-    int irq = 0; // 0: the port's standard line
+    pc_line_utf8 utf8 = LINE_UTF8_OFF; // the caller's terminal speaks UTF-8 (auto: ask it)
+    int irq = 0;                       // 0: the port's standard line
 };
 // False with the reason (e.g. "is not tcp:HOST:PORT with a port 1-65535") in why.
 bool settings_parse_line(const char *value, pc_line_setting *out, std::string *why);

@@ -63,13 +63,26 @@ bool serial_boot(std::string *error) {
         case LINE_TCP: line = line_tcp_open(s.host, s.port, s.telnet, &why); break;
         case LINE_LISTEN: line = line_listen_open(s.host, s.port, &why); break;
         case LINE_DEVICE: line = line_device_open(s.path, &why); break;
+        case LINE_DOOR32:
+            if (!line_door32_open(s.path, s.telnet, &line, &why)) {
+                *error = name + "=" + value + ": " + why;
+                return false;
+            }
+            break;
         }
-        if (s.kind != LINE_NONE && !line) {
+        if (s.kind != LINE_NONE && s.kind != LINE_DOOR32 && !line) {
             *error = name + "=" + value + ": " + why;
             return false;
         }
         if (line)
             line->set_events(events);
+        // Every port left at its default shares the one line on standard input and output:
+        // the port whose setting asks for UTF-8 decides.
+        static_assert(LINE_UTF8_OFF == fd_line::UTF8_OFF && LINE_UTF8_ON == fd_line::UTF8_ON &&
+                      LINE_UTF8_AUTO == fd_line::UTF8_AUTO);
+        auto *host_line = dynamic_cast<fd_line *>(line);
+        if (host_line && s.utf8 != LINE_UTF8_OFF)
+            host_line->set_utf8(s.utf8);
         serial_attach(i + 1, line);
         if (s.kind == LINE_NONE)
             serial_set_none(i + 1);

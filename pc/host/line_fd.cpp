@@ -26,6 +26,12 @@ namespace {
 // it looks for the program's answer to what the caller sent.
 const long LINGER_NS = 50000;
 const int ANSWER_SPIN_US = 500;
+// A terminal that answers the question at all answers within this; a late answer is still
+// taken out of the input for a while longer.
+const int ANSWER_WAIT_MS = 500;
+const int LATE_ANSWER_MS = 3000;
+// Typing held back while the answer is awaited; more gives up waiting.
+const size_t HELD_LIMIT = 1024;
 
 std::mutex registry_mutex;
 // Never destroyed: the lines live until the process ends, their threads with them.
@@ -75,6 +81,15 @@ void fd_line::start() {
     }
     if (telnet_.telnet)
         reply_ = telnet_greeting();
+    utf8_chosen_ = utf8_mode_ == UTF8_ON;
+    if (utf8_mode_ == UTF8_AUTO) {
+        reply_ += utf8_probe_request();
+        answer_by_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
+        late_answer_by_ = answer_by_ + std::chrono::milliseconds(LATE_ANSWER_MS);
+    } else {
+        probe_.result = UTF8_PROBE_CP437;
+        probe_.looking = false;
+    }
     on_start();
     lines_register(this);
     std::thread([this] { run(); }).detach();
@@ -172,24 +187,100 @@ fd_line::high_water fd_line::queue_high_water() const {
     return {rx_.high_water(), tx_.high_water(), reply_high_};
 }
 
-void fd_line::decode_input(const uint8_t *in, size_t count, std::string *data, std::string *reply) {
-    if (network_)
-        telnet_decode(&telnet_, in, count, data, reply);
-    else
-        data->assign((const char *)in, count);
+void fd_line::set_utf8(int mode) { utf8_mode_ = mode; }
+
+bool fd_line::awaiting_answer() const {
+    return utf8_mode_ == UTF8_AUTO && probe_.result == UTF8_PROBE_WAITING;
 }
 
+// Telnet first, then the Enter rule (both in the telnet decoder), then UTF-8: a telnet
+// command or an Enter is never taken for part of a character.
+void fd_line::decode_input(const uint8_t *in, size_t count, std::string *data, std::string *reply) {
+    std::string plain;
+    std::string *step = utf8_mode_ == UTF8_OFF ? data : &plain;
+    if (network_)
+        telnet_decode(&telnet_, in, count, step, reply);
+    else
+        step->append((const char *)in, count);
+    if (step == data)
+        return;
+    std::string taken;
+    if (probe_.looking) {
+        bool was_waiting = awaiting_answer();
+        utf8_probe_take(&probe_, (const uint8_t *)plain.data(), plain.size(), &taken);
+        if (awaiting_answer() && probe_.held.size() > HELD_LIMIT)
+            utf8_probe_give_up(&probe_, &taken);
+        if (was_waiting && !awaiting_answer()) {
+            utf8_chosen_ = probe_.result == UTF8_PROBE_UTF8;
+            reply_ += utf8_probe_cleanup();
+        }
+    } else {
+        taken.swap(plain);
+    }
+    if (utf8_chosen_)
+        utf8_decode_cp437(&utf8_in_, (const uint8_t *)taken.data(), taken.size(), data);
+    else
+        data->append(taken);
+}
+
+// UTF-8 first, then the doubling of 0xFF (which UTF-8 never holds).
 void fd_line::encode_output(const uint8_t *in, size_t count, std::string *out) {
+    std::string utf8;
+    if (utf8_chosen_) {
+        utf8_encode_cp437(in, count, &utf8);
+        in = (const uint8_t *)utf8.data();
+        count = utf8.size();
+    }
     if (telnet_.telnet)
         telnet_encode(in, count, out);
     else
         out->append((const char *)in, count);
 }
 
+// The terminal has not answered in time: CP437, and what was typed meanwhile goes on. Later
+// still, a report that never came is given up, and what looked like its start is input.
+void fd_line::probe_timers() {
+    if (!probe_.looking)
+        return;
+    auto now = std::chrono::steady_clock::now();
+    std::string taken;
+    if (awaiting_answer() && now >= answer_by_) {
+        utf8_probe_give_up(&probe_, &taken);
+        reply_ += utf8_probe_cleanup();
+    }
+    if (!awaiting_answer() && now >= late_answer_by_)
+        utf8_probe_release(&probe_, &taken);
+    push_input(taken);
+}
+
+// Queues decoded bytes for the program, after any that found no room before: what the probe
+// held back comes out at once and may be more than one read gives.
+void fd_line::push_input(const std::string &data) {
+    spill_ += data;
+    if (spill_.empty())
+        return;
+    size_t n = rx_.push((const uint8_t *)spill_.data(), spill_.size());
+    spill_.erase(0, n);
+    if (n > 0)
+        tell_wake();
+}
+
+// How long the thread may wait on its descriptors before a probe's time runs out.
+int fd_line::probe_wait_ms() const {
+    if (!probe_.looking)
+        return -1;
+    auto until = awaiting_answer() ? answer_by_ : late_answer_by_;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return left.count() < 0 ? 0 : (int)left.count() + 1;
+}
+
 // How much one read may take: what decoded fits into the receive ring (decoding never makes
 // more bytes than it is given), and what the answers to it fit into the answer buffer (a
 // command split across two reads answers three bytes for two).
 size_t fd_line::read_budget() {
+    if (!spill_.empty())
+        return 0;
     size_t n = rx_.room();
     if (reply_.size() + 2 >= REPLY_LIMIT)
         return 0;
@@ -202,13 +293,17 @@ size_t fd_line::read_budget() {
 // What to wait for: the wake-up always; the caller's bytes while there is room for them,
 // or else only a hang-up; the connection's room while there is something to send.
 int fd_line::build_poll_set(pollfd *fds, poll_plan *plan) {
+    push_input(std::string());
     plan->reading = read_budget() > 0;
     if (!plan->reading) {
         thread_wants_rx_room_.store(true);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         plan->reading = read_budget() > 0;
     }
-    bool sending = out_at_ < out_.size() || !reply_.empty() || !tx_.empty();
+    // While the terminal's answer is awaited the program's output waits; the time runs out
+    // on its own (probe_wait_ms).
+    bool holding = awaiting_answer();
+    bool sending = out_at_ < out_.size() || !reply_.empty() || (!holding && !tx_.empty());
     plan->linger = false;
     if (!sending && lingering_) {
         // Just sent, and the program may be sending on: wait a moment for more without
@@ -216,7 +311,7 @@ int fd_line::build_poll_set(pollfd *fds, poll_plan *plan) {
         // no wake-up per write.
         lingering_ = false;
         plan->linger = true;
-    } else if (!sending) {
+    } else if (!sending && !holding) {
         thread_wants_tx_.store(true);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         sending = !tx_.empty();
@@ -265,11 +360,10 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
     decode_input(buf_.data(), (size_t)got, &data, &reply_);
     if (reply_.size() > reply_high_)
         reply_high_ = reply_.size();
-    if (!data.empty()) {
-        rx_.push((const uint8_t *)data.data(), data.size());
-        tell_wake();
+    bool had_data = !data.empty();
+    push_input(data);
+    if (had_data)
         await_answer();
-    }
     return true;
 }
 
@@ -296,7 +390,7 @@ bool fd_line::send_output(short revents) {
         out_at_ = 0;
         out_.swap(reply_);
         uint8_t raw[2048];
-        size_t n = tx_.pop(raw, sizeof raw);
+        size_t n = awaiting_answer() ? 0 : tx_.pop(raw, sizeof raw);
         out_busy_.store(!out_.empty() || n > 0);
         encode_output(raw, n, &out_);
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -332,13 +426,18 @@ void fd_line::run() {
         pollfd fds[3];
         poll_plan plan;
         int n = build_poll_set(fds, &plan);
-        struct timespec linger = {0, LINGER_NS};
-        if (::ppoll(fds, (nfds_t)n, plan.linger ? &linger : nullptr, nullptr) < 0) {
+        struct timespec linger = {0, LINGER_NS}, probe = {0, 0};
+        int probe_ms = probe_wait_ms();
+        probe.tv_sec = probe_ms / 1000;
+        probe.tv_nsec = (long)(probe_ms % 1000) * 1000000;
+        const struct timespec *timeout = plan.linger ? &linger : probe_ms >= 0 ? &probe : nullptr;
+        if (::ppoll(fds, (nfds_t)n, timeout, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             lose_carrier();
             break;
         }
+        probe_timers();
         if (fds[0].revents & POLLIN) {
             uint64_t count;
             (void)!::read(wake_fd_, &count, sizeof count);

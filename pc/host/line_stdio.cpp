@@ -20,9 +20,10 @@ public:
         if (activated_)
             return;
         tell_took_terminal();
-        // A BBS may hand over its caller's socket itself as standard input and output: a
-        // network line, where Enter arrives as CR NUL or CR LF.
-        network_ = line_is_socket(STDIN_FILENO);
+        // The caller's line, whether a socket the BBS handed over or its pseudo-terminal:
+        // the caller's client may send Enter as CR NUL or CR LF, and a BBS's terminal passes
+        // it on, so Enter is one CR here as on every network line.
+        network_ = true;
         make_raw();
         fd_line::activate();
     }

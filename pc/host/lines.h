@@ -5,12 +5,14 @@
 #define PC_HOST_LINES_H
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "pc/host/byte_ring.h"
+#include "pc/host/utf8_codec.h"
 #include "pc/line.h"
 
 // Telnet, as a pure state machine. With telnet off it only folds Enter: on every network
@@ -80,6 +82,11 @@ public:
     void flush(int timeout_ms);
     bool connected() const { return connected_.load(); }
     bool activated() const { return activated_; }
+    // The caller's terminal speaks UTF-8: the program's CP437 goes out as UTF-8 and UTF-8
+    // comes in as CP437 (UTF8_ON), or the terminal is asked at the start of the call
+    // (UTF8_AUTO). Before start.
+    static constexpr int UTF8_OFF = 0, UTF8_ON = 1, UTF8_AUTO = 2;
+    void set_utf8(int mode);
     // At process exit, after flush: tells the far end of a connection the door opened itself
     // that nothing more comes. A descriptor the door was handed (fd:N, stdio) is the BBS's
     // connection: shutting it down would end the call for the BBS too, so it is only let go.
@@ -151,6 +158,20 @@ private:
     std::atomic<bool> out_busy_{false};
     telnet_state telnet_;
     std::vector<uint8_t> buf_;
+
+    // UTF-8 for the caller's terminal, the thread's own once started. While the terminal's
+    // answer is awaited (,utf8=auto) the program's output waits in the ring and the caller's
+    // input in the probe; decoded bytes that find no room in the receive ring wait in spill_.
+    void probe_timers();
+    int probe_wait_ms() const;
+    void push_input(const std::string &data);
+    bool awaiting_answer() const;
+    int utf8_mode_ = UTF8_OFF;
+    bool utf8_chosen_ = false; // the caller's terminal speaks UTF-8
+    utf8_probe probe_;
+    utf8_decoder utf8_in_;
+    std::chrono::steady_clock::time_point answer_by_, late_answer_by_;
+    std::string spill_;
 };
 
 // Each returns a line that lives until the process ends, or nullptr with the reason in error.
@@ -164,6 +185,9 @@ com_line *line_device_open(const std::string &path, std::string *error);
 // the host's bits, the others kept.
 int modem_from_host(int tiocm);
 int modem_to_host(int tiocm, int lines);
+// The descriptor that line 2 of the DOOR32.SYS at path names (a socket or a terminal the BBS
+// left open); for a local call (comm type 0) true with no line.
+bool line_door32_open(const std::string &path, bool telnet, com_line **line, std::string *error);
 
 // Writes out what every line still holds and gives the terminal back (at process exit).
 void lines_at_exit(void);

@@ -94,22 +94,30 @@ TEST(Settings, EachUnusableValueGivesOneLine) {
         {"PC_DRIVE_C", "/no/such/dir", "PC_DRIVE_C: '/no/such/dir' is not an existing directory"},
         {"PC_DRIVE_E", "/etc/passwd", "PC_DRIVE_E: '/etc/passwd' is not an existing directory"},
         {"PC_COM1", "com1",
-         "PC_COM1: 'com1' is not none, stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT or a device path"},
+         "PC_COM1: 'com1' is not none, stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT, door32:PATH or a "
+         "device "
+         "path"},
         {"PC_COM1", "fd:x", "PC_COM1: 'fd:x' is not fd:N with a descriptor number N"},
+        {"PC_COM1", "door32:", "PC_COM1: 'door32:' is not door32:PATH with the path of a DOOR32.SYS"},
+        {"PC_COM1", "none,utf8", "PC_COM1: 'none,utf8' has ,utf8, but there is no line"},
+        {"PC_COM1", "fd:3,utf8,utf8=auto",
+         "PC_COM1: 'fd:3,utf8,utf8=auto' has an option that is not telnet, utf8, utf8=auto or irq=N (each "
+         "once)"},
         {"PC_COM3", "tcp:host", "PC_COM3: 'tcp:host' is not tcp:HOST:PORT with a port 1-65535"},
         {"PC_COM3", "tcp::23", "PC_COM3: 'tcp::23' is not tcp:HOST:PORT with a port 1-65535"},
         {"PC_COM4", "listen:70000", "PC_COM4: 'listen:70000' is not listen:[HOST:]PORT with a port 1-65535"},
         {"PC_COM4", "listen::2323", "PC_COM4: 'listen::2323' is not listen:[HOST:]PORT with a port 1-65535"},
         {"PC_COM2", "stdio,telnet",
-         "PC_COM2: 'stdio,telnet' has ,telnet, which only follows fd:N or tcp:HOST:PORT"},
+         "PC_COM2: 'stdio,telnet' has ,telnet, which only follows fd:N, tcp:HOST:PORT or door32:PATH"},
         {"PC_COM2", "listen:2323,telnet",
-         "PC_COM2: 'listen:2323,telnet' has ,telnet, which only follows fd:N or tcp:HOST:PORT"},
+         "PC_COM2: 'listen:2323,telnet' has ,telnet, which only follows fd:N, tcp:HOST:PORT or door32:PATH"},
         {"PC_COM2", "fd:3,irq=16", "PC_COM2: 'fd:3,irq=16' has an irq that is not 1-15"},
         {"PC_COM2", "fd:3,irq=0", "PC_COM2: 'fd:3,irq=0' has an irq that is not 1-15"},
         {"PC_COM2", "fd:3,fast",
-         "PC_COM2: 'fd:3,fast' has an option that is not telnet or irq=N (each once)"},
+         "PC_COM2: 'fd:3,fast' has an option that is not telnet, utf8, utf8=auto or irq=N (each once)"},
         {"PC_COM2", "fd:3,telnet,telnet",
-         "PC_COM2: 'fd:3,telnet,telnet' has an option that is not telnet or irq=N (each once)"},
+         "PC_COM2: 'fd:3,telnet,telnet' has an option that is not telnet, utf8, utf8=auto or irq=N (each "
+         "once)"},
     };
     for (const auto &c : cases) {
         env = {{c.name, c.value}};
@@ -174,7 +182,17 @@ TEST(Settings, SerialLinesTakenApart) {
         EXPECT_EQ(c.path, line.path) << c.value;
         EXPECT_EQ(c.telnet, line.telnet) << c.value;
         EXPECT_EQ(c.irq, line.irq) << c.value;
+        EXPECT_EQ(LINE_UTF8_OFF, line.utf8) << c.value;
     }
+    pc_line_setting line;
+    std::string why;
+    ASSERT_TRUE(settings_parse_line("door32:/bbs/node1/door32.sys,telnet,utf8=auto", &line, &why)) << why;
+    EXPECT_EQ(LINE_DOOR32, line.kind);
+    EXPECT_EQ("/bbs/node1/door32.sys", line.path);
+    EXPECT_TRUE(line.telnet);
+    EXPECT_EQ(LINE_UTF8_AUTO, line.utf8);
+    ASSERT_TRUE(settings_parse_line("stdio,utf8", &line, &why)) << why;
+    EXPECT_EQ(LINE_UTF8_ON, line.utf8);
 }
 
 } // namespace

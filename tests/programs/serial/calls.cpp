@@ -132,6 +132,7 @@ struct start_options {
     bool bbs_keeps = false;     // the BBS keeps its own descriptor of the socket it hands over
     std::string early;          // what the caller sent before the door started (socket kinds)
     bool small_buffers = false; // the socket holds little, so a caller who never reads fills it
+    std::string options;        // more line options, e.g. ",utf8"
     std::vector<std::pair<std::string, std::string>> env;
 };
 
@@ -186,8 +187,8 @@ protected:
                                          "PC_CONSOLE=none",
                                          std::string("PC_FOSSIL=") + (o.fossil ? "1" : "0")};
         std::string com = "PC_COM" + std::to_string(o.com) + "=";
-        std::string irq = o.irq ? ",irq=" + std::to_string(o.irq) : "";
-        if (o.kind == PTY && o.irq)
+        std::string irq = (o.irq ? ",irq=" + std::to_string(o.irq) : "") + o.options;
+        if (o.kind == PTY && !irq.empty())
             envs.push_back(com + "stdio" + irq);
         if (o.kind == TELNET_FD)
             envs.push_back(com + "fd:4,telnet" + irq);
@@ -308,6 +309,8 @@ TEST_F(SerialCall, WholeCallOnEveryKindOfLine) {
     const row rows[] = {
         {PTY, false, "38400", "(38400)", "\r", "DOOR.SYS", "COM1:", "\r\n", 0},
         {PTY, true, "19200", "(19200F)", "\r", "door.sys", "COM1", "\n", 0},
+        {PTY, false, "38400", "(38400)", "\r\n", "DOOR.SYS", "COM1:", "\r\n", 0},
+        {PTY, true, "38400", "(38400F)", cr_nul, "DOOR.SYS", "COM1:", "\r\n", 0},
         {TELNET_FD, false, "38400", "(38400)", cr_nul, "Door.Sys", "COM1", "mixed", 0},
         {TELNET_FD, true, "19200", "(19200F)", "\r\n", "DOOR.SYS", "COM1:", "\r\n", 0},
         {CLEAN_FD, false, "57600", "(57600)", "\r\n", "door.sys", "COM2:", "\n", 10},
@@ -441,6 +444,149 @@ TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
         if (r.kind == STDIO_SOCKET) {
             EXPECT_EQ(c.error_output(), error + "\n") << name << ": standard error is another file";
         }
+    }
+}
+
+// The BBS's DOOR32.SYS names the caller's socket it left open; the line kind reads it. The
+// door reads the same file for the call record, and the BBS keeps its caller afterwards.
+TEST_F(SerialCall, Door32LineTakesTheDescriptorTheDropFileNames) {
+    write_file(node + "/door.cfg", "DOOR32\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
+    write_file(node + "/drop/door32.sys",
+               "2\r\n4\r\n0\r\nOther BBS 1.0\r\n7\r\nAnn Example\r\nAnn\r\n10\r\n60\r\n1\r\n1\r\n");
+    call c;
+    start_options o;
+    o.kind = CLEAN_FD;
+    o.bbs_keeps = true;
+    o.env = {{"PC_COM1", "door32:" + node + "/drop/DOOR32.SYS"}};
+    start(&c, o);
+    whole_call(c, "\r\n");
+    ASSERT_TRUE(c.wait_exit(10000));
+    EXPECT_EQ(c.exit_code(), 0) << c.error_output();
+    EXPECT_NE(c.received.find("\x1b[0;31;40mHello there\n\r"), std::string::npos);
+    EXPECT_EQ(read_file(node + "/message.dat").rfind("Ann Example\r\n", 0), 0u);
+    ASSERT_EQ(send(c.bbs, "still here", 10, MSG_NOSIGNAL), 10);
+    EXPECT_TRUE(c.wait_for("still here", 1, 3000)) << "the BBS keeps its caller";
+}
+
+TEST(Door32Line, EachUnusableDropFileIsRefusedAtStartUp) {
+    std::string dir = make_temp_dir("door32");
+    const struct {
+        const char *name;
+        const char *content; // nullptr: no file
+        std::string error;
+    } cases[] = {
+        {"no file", nullptr, "cannot read door32.sys: No such file or directory"},
+        {"one line only", "2\r\n", "door32.sys has no line 2"},
+        {"comm type 3", "3\r\n5\r\n", "door32.sys line 1 is not a comm type 0, 1 or 2"},
+        {"no number", "2\r\nsocket\r\n", "door32.sys line 2 is not a descriptor number"},
+        {"not open", "2\r\n97\r\n", "descriptor 97 of door32.sys is not open"},
+        {"a pipe", "1\r\n0\r\n", "descriptor 0 of door32.sys is not a socket or a terminal"},
+    };
+    for (const auto &c : cases) {
+        std::remove((dir + "/door32.sys").c_str());
+        if (c.content)
+            write_file(dir + "/door32.sys", c.content);
+        run_options o;
+        o.cwd = dir;
+        o.args = {"PC_COM1=door32:door32.sys", "door.cfg"};
+        run_result r = run_program(build_program("lumgate"), o);
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(r.err, "PC_COM1=door32:door32.sys: " + c.error + "\n") << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+    remove_tree(dir);
+}
+
+std::string utf8_of(const std::string &cp437) {
+    std::string out;
+    for (unsigned char ch : cp437) {
+        static const char *const box[] = {"\u00E9", "\u2554", "\u2550", "\u2557"};
+        static const unsigned char codes[] = {0x82, 0xC9, 0xCD, 0xBB};
+        bool done = false;
+        for (int i = 0; i < 4; i++)
+            if (ch == codes[i]) {
+                out += box[i];
+                done = true;
+            }
+        if (!done && ch >= 0x80)
+            return "(no test mapping for a byte " + std::to_string(ch) + ")";
+        if (!done)
+            out += (char)ch;
+    }
+    return out;
+}
+
+// A caller on a UTF-8 terminal behind a BBS that passes bytes through: the door's CP437 goes
+// out as UTF-8 and the caller's UTF-8 comes in as CP437; with auto, the terminal's answer
+// decides and never reaches the door as keys, and no answer means CP437.
+TEST_F(SerialCall, Utf8CallersGetUtf8AndTypeIt) {
+    const std::string probe = "\r\xC3\xA9\x1b[6n", cleanup = "\r  \r";
+    struct row {
+        const char *name;
+        line_kind kind;
+        const char *options;
+        const char *answer; // the terminal's answer to the probe, or nullptr
+        bool utf8;          // the caller gets and types UTF-8
+        std::string enter;
+    };
+    const row rows[] = {
+        {"CP437 as before", CLEAN_FD, "", nullptr, false, "\r"},
+        {",utf8", CLEAN_FD, ",utf8", nullptr, true, "\r"},
+        {",utf8 on telnet", TELNET_FD, ",utf8", nullptr, true, std::string("\r\0", 2)},
+        {",utf8 on a pseudo-terminal", PTY, ",utf8", nullptr, true, "\r\n"},
+        {"auto, a UTF-8 terminal", CLEAN_FD, ",utf8=auto", "\x1b[1;2R", true, "\r"},
+        {"auto, a CP437 terminal", CLEAN_FD, ",utf8=auto", "\x1b[1;3R", false, "\r"},
+        {"auto, no answer", CLEAN_FD, ",utf8=auto", nullptr, false, "\r"},
+    };
+    std::string reference;
+    for (const row &r : rows) {
+        TearDown();
+        SetUp();
+        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        call c;
+        start_options o;
+        o.kind = r.kind;
+        o.options = r.options;
+        start(&c, o);
+        bool automatic = std::string(r.options) == ",utf8=auto";
+        if (automatic) {
+            ASSERT_TRUE(c.wait_for(probe)) << r.name;
+            if (r.answer)
+                c.type(r.answer);
+        }
+        ASSERT_TRUE(c.wait_for("Your Choice: ")) << r.name;
+        c.type("c");
+        ASSERT_TRUE(c.wait_for("Your choice : ")) << r.name;
+        c.type("d");
+        ASSERT_TRUE(c.wait_for("Press enter alone to quit. ")) << r.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.type((r.utf8 ? "Caf\xC3\xA9 \xE2\x95\x94" : "Caf\x82 \xC9") + r.enter);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        c.type(r.enter);
+        ASSERT_TRUE(c.wait_for("Save this message? (Y/N) ")) << r.name;
+        c.type("y");
+        ASSERT_TRUE(c.wait_for("Press enter to continue.")) << r.name;
+        c.type(r.enter);
+        ASSERT_TRUE(c.wait_for("Your Choice: ", 2)) << r.name;
+        c.type("q");
+        ASSERT_TRUE(c.wait_exit(10000)) << r.name;
+        EXPECT_EQ(c.exit_code(), 0) << r.name;
+        EXPECT_NE(read_file(node + "/message.dat").find("\r\nCaf\x82 \xC9\r\n"), std::string::npos)
+            << r.name << ": stored in CP437";
+
+        std::string got = r.kind == TELNET_FD ? strip_greeting(c.received) : c.received;
+        if (automatic) {
+            ASSERT_EQ(got.compare(0, probe.size(), probe), 0) << r.name;
+            got = got.substr(probe.size());
+            ASSERT_EQ(got.compare(0, cleanup.size(), cleanup), 0) << r.name;
+            got = got.substr(cleanup.size());
+        }
+        EXPECT_EQ(got.find("not a valid option"), std::string::npos) << r.name << ": the answer was no key";
+        if (reference.empty()) {
+            reference = got;
+            ASSERT_NE(reference.find("Caf\x82 \xC9"), std::string::npos) << "the echo of the typing";
+        }
+        EXPECT_EQ(got, r.utf8 ? utf8_of(reference) : reference) << r.name;
     }
 }
 
