@@ -169,7 +169,8 @@ void take_input(viewer &v) {
 // Reads what the viewer sent; false when it went away.
 bool read_from(viewer &v) {
     char buf[4096];
-    for (;;) {
+    // A few reads at a time: a peer that never stops sending does not keep the others waiting.
+    for (int reads = 0; reads < 16; reads++) {
         ssize_t n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0)
             return false;
@@ -181,6 +182,7 @@ bool read_from(viewer &v) {
         if (v.dead)
             return false;
     }
+    return true;
 }
 
 // The latest screen, once what is on its way is out.
