@@ -127,7 +127,16 @@ void fd_line::poll() {
         wake_thread();
 }
 
-bool fd_line::can_write() { return !connected_.load(std::memory_order_relaxed) || tx_.room() > 0; }
+// A full ring: the program will wait for room (for THR to empty, or for CTS), so the thread
+// is to wake it once it has made some.
+bool fd_line::room_or_wait() {
+    if (tx_.room() > 0)
+        return true;
+    program_wants_room_.store(true);
+    return tx_.room() > 0;
+}
+
+bool fd_line::can_write() { return !connected_.load(std::memory_order_relaxed) || room_or_wait(); }
 
 size_t fd_line::read(uint8_t *bytes, size_t room) {
     size_t n = rx_.pop(bytes, room);
@@ -143,7 +152,7 @@ bool fd_line::has_input() { return !rx_.empty(); }
 int fd_line::modem_status() {
     if (!connected_.load(std::memory_order_relaxed))
         return LINE_CTS;
-    return LINE_DCD | LINE_DSR | (tx_.room() > 0 ? LINE_CTS : 0);
+    return LINE_DCD | LINE_DSR | (room_or_wait() ? LINE_CTS : 0);
 }
 
 void fd_line::set_modem(int lines) {
@@ -447,6 +456,10 @@ void fd_line::run() {
         if (plan.read_at >= 0 && !take_input(fds[plan.read_at].revents, plan))
             break;
         if (plan.write_at >= 0 && !send_output(fds[plan.write_at].revents))
+            break;
+        // The answer to what was just read is here: a socket takes it without waiting for
+        // room first (a send that finds none takes nothing and is tried again).
+        if (plan.write_at < 0 && socket_ && !tx_.empty() && !send_output(POLLOUT))
             break;
     }
     out_busy_.store(false);

@@ -134,6 +134,7 @@ private:
     bool take_input(short revents, const poll_plan &plan);
     bool send_output(short revents);
     size_t read_budget();
+    bool room_or_wait();
     void await_answer();
     void wake_thread();
 

@@ -201,7 +201,7 @@ TEST(FdLine, TelnetStormIsHeldWithinTheQueuesBounds) {
         << "a hang-up is noticed while the line is not reading";
 }
 
-// The program is told when a full line has room again, and only then.
+// The program is told when a full line has room again, also when it only watched CTS.
 TEST(FdLine, AFullLineWakesTheMachineWhenItHasRoom) {
     pc_boot_test();
     int sv[2];
@@ -213,13 +213,15 @@ TEST(FdLine, AFullLineWakesTheMachineWhenItHasRoom) {
     events.wake = count_wake;
     line->set_events(events);
     line->activate();
-    std::vector<uint8_t> block(1 << 16, 'z');
+    // As a polled sender does: a byte each time CTS is up, until the line holds it back.
+    const uint8_t z = 'z';
     size_t written = 0;
     ASSERT_TRUE(eventually([&] {
-        written += line->write(block.data(), block.size());
-        return !line->can_write();
+        while (line->modem_status() & LINE_CTS)
+            written += line->write(&z, 1);
+        return true;
     }));
-    EXPECT_EQ(line->modem_status() & LINE_CTS, 0) << "a full line holds the transmitter back";
+    EXPECT_FALSE(line->can_write()) << "a full line holds the transmitter back";
     wakes = 0;
     std::string got = read_some(sv[1], written, 5000);
     EXPECT_EQ(got.size(), written) << "every byte arrives, in one piece";
