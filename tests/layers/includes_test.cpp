@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +44,25 @@ const layer layers[] = {
 // Includes that break the rules today and are known; each is to go.
 const std::vector<std::string> known_exceptions = {};
 
+// The header an include line names and whether in angle brackets; false for other lines.
+bool include_of(const std::string &text, std::string *target, bool *angle) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos || text[i] != '#')
+        return false;
+    i = text.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || text.compare(i, 7, "include") != 0)
+        return false;
+    i = text.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (text[i] != '<' && text[i] != '"'))
+        return false;
+    *angle = text[i] == '<';
+    size_t end = text.find(*angle ? '>' : '"', i + 1);
+    if (end == std::string::npos)
+        return false;
+    *target = text.substr(i + 1, end - i - 1);
+    return true;
+}
+
 bool starts_with_any(const std::string &s, const std::vector<std::string> &prefixes) {
     for (const std::string &p : prefixes)
         if (p.back() == '/' ? s.compare(0, p.size(), p) == 0 : s == p)
@@ -54,7 +72,6 @@ bool starts_with_any(const std::string &s, const std::vector<std::string> &prefi
 
 TEST(Layers, IncludesRunOneWay) {
     const fs::path root = LUMRICK_SOURCE_DIR;
-    const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<std::string> broken, exceptions_seen;
     int files = 0;
     for (const layer &l : layers) {
@@ -67,12 +84,12 @@ TEST(Layers, IncludesRunOneWay) {
             std::ifstream in(e.path());
             std::string text;
             for (int n = 1; std::getline(in, text); n++) {
-                std::smatch m;
-                if (!std::regex_search(text, m, include_line))
+                std::string target;
+                bool angle;
+                if (!include_of(text, &target, &angle))
                     continue;
-                std::string target = m[2];
                 bool ok;
-                if (m[1] == "<")
+                if (angle)
                     ok = l.system_headers || target.find('.') == std::string::npos;
                 else
                     ok = !starts_with_any(target, any_project) || starts_with_any(target, l.allowed);
