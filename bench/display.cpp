@@ -106,6 +106,7 @@ int main(int argc, char **argv) {
     parse_args(argc, argv);
     const size_t size = quick ? 64 * 1024 : 1024 * 1024;
     const int cats = quick ? 1 : 5;
+    const int shows = quick ? 1 : 3;
     std::string file = ansi_file(size);
 
     for (line_kind kind : all_lines) {
@@ -123,8 +124,18 @@ int main(int argc, char **argv) {
                                    ? cat_error
                                    : "cat " + fmt_us(cat * (double)size) + " (" + fmt("%.2f ns/B", cat) + ")";
         for (bool fossil : {false, true}) {
-            rate d = time_door(kind, fossil, file, quick ? 15 : 120);
-            std::string figure = std::string(quick ? "64 KiB" : "1 MiB") + " ANSI display file, non-stop";
+            // The median of a few calls, as a busy host makes any one of them slow.
+            rate d;
+            std::vector<double> door_ns;
+            for (int i = 0; i < shows && d.error.empty(); i++) {
+                d = time_door(kind, fossil, file, quick ? 15 : 120);
+                if (d.error.empty())
+                    door_ns.push_back(d.ns_per_byte);
+            }
+            if (d.error.empty())
+                d.ns_per_byte = median(door_ns);
+            std::string figure = std::string(quick ? "64 KiB" : "1 MiB") + " ANSI display file, non-stop" +
+                                 (shows > 1 ? ", median of " + std::to_string(shows) : "");
             std::string measured = d.error.empty() ? fmt_us(d.ns_per_byte * (double)size) + " (" +
                                                          fmt("%.1f ns/B", d.ns_per_byte) + ")"
                                                    : d.error;
