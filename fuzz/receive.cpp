@@ -8,6 +8,7 @@
 #include "kit/callrec.h"
 #include "kit/comm.h"
 #include "kit/serial.h"
+#include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
@@ -45,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::string bytes((const char *)data + i, chunk < size - i ? chunk : size - i);
         i += bytes.size();
         line->feed(bytes);
-        for (int n = 0; n < 100 && (line->has_input() || (inportb(base + 5) & 1)); n++)
+        // A backlog enters the UART at the line's speed: give each pass a millisecond of line
+        // time, four bytes at 38400 bps.
+        for (int n = 0; n < 100 && (line->has_input() || (inportb(base + 5) & 1)); n++) {
+            clock_advance_us(1000);
             pc_service();
+        }
         check(!line->has_input());
         for (char c : bytes) {
             if (c != 0x11 && c != 0x13)
