@@ -19,8 +19,9 @@ int pc_cli_answer(int argc, char **argv, const pc_program_info &info, FILE *out)
                      "%s: %s\n\nUsage:\n%s"
                      "  %-24sshow this help and exit\n"
                      "  %-24sshow the version and exit\n\n%s%s"
-                     "The machine it runs on is set up through PC_* environment variables\n"
-                     "(serial lines, drives, console, clock); see %s(1).\n",
+                     "The machine it runs on is set up through PC_* settings (serial lines,\n"
+                     "drives, console, clock), as environment variables or as leading\n"
+                     "arguments PC_NAME=value before the program's own; see %s(1).\n",
                      info.name, info.about, info.usage, help.c_str(), version.c_str(), info.notes,
                      *info.notes ? "\n" : "", info.name);
     } else {
