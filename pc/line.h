@@ -69,7 +69,7 @@ public:
     virtual int modem_status() = 0;
     // LINE_DTR/RTS. A fall of DTR hangs up.
     virtual void set_modem(int lines) = 0;
-    // Takes in what a back-end thread handed over (the machine line calls it).
+    // Takes in what a back-end thread handed over (pc_service calls it).
     virtual void poll() {}
     // The host's terminal hung up (SIGHUP). True when this line has that terminal (its
     // carrier has fallen now); false when it has not taken it.

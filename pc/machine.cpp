@@ -56,7 +56,7 @@ bool in_service; // pc_service's host part is running
 // A back-end has something for the machine; the machine is blocked in its idle wait.
 std::atomic<bool> news{false}, blocked{false};
 bool force_full = true;
-int pending_end = -1; // an end asked for from inside a device, taken at the machine line
+int pending_end = -1; // an end asked for from inside a device, taken in pc_service
 
 const char *program_name = nullptr;
 

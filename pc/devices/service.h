@@ -28,12 +28,12 @@ void pc_empty_poll(pc_poll_kind kind);
 // the machine is not blocked).
 void pc_wake(void);
 
-// Host back-ends that hand bytes or events over register a routine that the machine line
-// runs (on the program's thread) to take them into their devices.
+// Host back-ends that hand bytes or events over register a routine that pc_service runs
+// (on the program's thread) to take them into their devices.
 void pc_register_poller(void (*poll)(void));
 
-// Ends the program with code through the run time's exit at the next pass of the machine
-// line, where exit routines may run (a device can't end it from inside a port access).
+// Ends the program with code through the run time's exit at the next pass of pc_service,
+// where exit routines may run (a device can't end it from inside a port access).
 void pc_end_program(int code);
 
 #endif

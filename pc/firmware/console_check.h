@@ -22,8 +22,8 @@ const char *console_check_reason(console_check check, const char *term, char *te
 bool console_check_pending(void);
 // Called when the program first draws on the screen or reads the keyboard; decides once.
 void console_check_first_use(void);
-// The program must end now with code 1 (a refused local call); called outside the
-// machine line's guard, where an exit may run.
+// The program must end now with code 1 (a refused local call); called outside
+// pc_service's guard, where an exit may run.
 bool console_check_refused(void);
 // A serial line took standard input and output (the machine's wiring says so).
 void console_check_stdio_taken(void);

@@ -1,5 +1,5 @@
 // What the machine asks of its host back-ends. The machine calls these only on the
-// program's own thread, at the machine line.
+// program's own thread.
 #ifndef PC_HOST_HOST_H
 #define PC_HOST_HOST_H
 
@@ -78,8 +78,8 @@ bool host_wait_us(int64_t timeout_us);
 // The descriptor that pc_wake makes readable (an eventfd); host_wait drains it.
 int host_wake_fd(void);
 
-// Signals: SIGHUP, SIGTERM, SIGINT, SIGUSR1 are noted by the handler and acted on at the
-// machine line. Returns the noted signals since the last call as a bit set (1 << signo).
+// Signals: SIGHUP, SIGTERM, SIGINT, SIGUSR1 are noted by the handler and acted on in
+// pc_service. Returns the noted signals since the last call as a bit set (1 << signo).
 void host_signals_install(void);
 uint32_t host_signals_take(void);
 // SIGTERM, SIGINT or SIGHUP has come: what remains to be sent at the end is not waited for long.
