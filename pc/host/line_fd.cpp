@@ -23,9 +23,11 @@
 namespace {
 
 // How long the thread waits for more after a write before it asks to be woken, and how long
-// it looks for the program's answer to what the caller sent.
+// it looks for the program's answer to a read of at most a few keys (a paste or a flood is
+// not waited on).
 const long LINGER_NS = 50000;
 const int ANSWER_SPIN_US = 500;
+const size_t ANSWERED_READ = 8;
 // A terminal that answers the question at all answers within this; a late answer is still
 // taken out of the input for a while longer.
 const int ANSWER_WAIT_MS = 500;
@@ -369,10 +371,10 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
     decode_input(buf_.data(), (size_t)got, &data, &reply_);
     if (reply_.size() > reply_high_)
         reply_high_ = reply_.size();
-    bool had_data = !data.empty();
+    size_t keys = data.size();
     push_input(data);
-    if (had_data)
-        await_answer();
+    if (keys > 0 && keys <= ANSWERED_READ)
+        await_answer(); // a few keys typed, not a paste or a flood
     return true;
 }
 
