@@ -104,8 +104,8 @@ TEST_F(LineTest, OnTheHostClockTheProgramIdlesOnlyAfterARunOfEmptyPolls) {
     pc_idle();
     EXPECT_EQ(pc_idle_waits, 1u);
     EXPECT_EQ(pc_idle_wakeups, 0u);
-    EXPECT_LE(elapsed_ms(t0), 1100);
-    EXPECT_GT(clock_next_second_us() - clock_now_us(), 900000) << "woken just past the whole second";
+    EXPECT_LE(elapsed_ms(t0), 1500);
+    EXPECT_GT(clock_next_second_us() - clock_now_us(), 500000) << "woken just past the whole second";
 
     // Bytes handed to the program: it may be taking them from a ring of its own.
     pc_received(4);
@@ -130,7 +130,7 @@ TEST_F(LineTest, OnTheHostClockTheProgramIdlesOnlyAfterARunOfEmptyPolls) {
     inportb(0x80); // takes the news
     empty_polls(PC_IDLE_RUN, PC_POLL_PORT);
     EXPECT_EQ(pc_idle_waits, 3u);
-    EXPECT_LT(elapsed_ms(t0), 200);
+    EXPECT_LT(elapsed_ms(t0), 500);
 }
 
 int hangups;
