@@ -195,7 +195,7 @@ void fd_line::flush(int timeout_ms) {
 }
 
 fd_line::high_water fd_line::queue_high_water() const {
-    return {rx_.high_water(), tx_.high_water(), reply_high_};
+    return {rx_.high_water(), tx_.high_water(), reply_high_.load()};
 }
 
 void fd_line::set_utf8(int mode) { utf8_mode_ = mode; }
@@ -369,8 +369,8 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
         return true;
     std::string data;
     decode_input(buf_.data(), (size_t)got, &data, &reply_);
-    if (reply_.size() > reply_high_)
-        reply_high_ = reply_.size();
+    if (reply_.size() > reply_high_.load(std::memory_order_relaxed))
+        reply_high_.store(reply_.size(), std::memory_order_relaxed);
     size_t keys = data.size();
     push_input(data);
     if (keys > 0 && keys <= ANSWERED_READ)

@@ -154,7 +154,7 @@ private:
     alignas(64) std::string reply_;
     std::string out_;
     size_t out_at_ = 0;
-    size_t reply_high_ = 0;
+    std::atomic<size_t> reply_high_{0}; // read by queue_high_water from any thread
     bool lingering_ = false;
     std::atomic<bool> out_busy_{false};
     telnet_state telnet_;

@@ -2,6 +2,7 @@
 // pair, a pseudo-terminal pair) through the back-end interface.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -154,7 +155,7 @@ TEST(FdLine, TelnetSocketBothWaysAndHangUpByEndOfFile) {
     EXPECT_EQ(line->write(out, 4), 4u);
 }
 
-int wakes;
+std::atomic<int> wakes;
 void count_wake(void) { wakes++; }
 
 // A caller who negotiates without end and reads nothing: every queue stays within its bound,
