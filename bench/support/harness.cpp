@@ -19,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/dropfile.h"
+#include "tests/support/exec.h"
 
 namespace bench {
 
@@ -60,37 +62,7 @@ void sleep_ms(int ms) {
     }
 }
 
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 namespace {
-
-std::string door_sys(const char *rate) {
-    std::vector<std::string> lines(36);
-    lines[0] = "COM1:";
-    lines[1] = rate;
-    lines[3] = "1";
-    lines[9] = "Ann Example";
-    lines[10] = "Town";
-    lines[11] = "555-0100";
-    lines[14] = "10";
-    lines[18] = "60";
-    lines[19] = "GR";
-    lines[35] = "Ann";
-    std::string s;
-    for (auto &l : lines)
-        s += l + "\r\n";
-    return s;
-}
 
 // The programs sit at the top of the build tree, one folder above the benchmarks' own.
 std::string program_dir() {
@@ -205,28 +177,17 @@ caller adopt(pid_t pid, line_ends &e) {
 } // namespace
 
 node::node(const char *rate) {
-    std::string templ = std::filesystem::temp_directory_path().string() + "/lumrick-bench-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) {
+    dir = make_temp_dir("bench");
+    if (dir.empty()) {
         std::perror("mkdtemp");
         std::exit(1);
     }
-    dir = buf.data();
-    std::filesystem::create_directory(dir + "/drop");
-    write_file(dir + "/door.cfg", "GAP\r\n" + dir + "/drop\r\nBench BBS\r\nThe Sysop\r\n0");
-    std::string settings = "HELLO4.BBS\r\nDARN\r\nHECK\r\n";
-    for (int i = 0; i < 18; ++i)
-        settings += "~\r\n";
-    write_file(dir + "/lumrick.dat", settings);
+    write_call_node(dir, "Bench BBS");
     write_file(dir + "/header.bbs", "Header line\r\n");
-    write_file(dir + "/drop/DOOR.SYS", door_sys(rate));
+    write_file(dir + "/drop/DOOR.SYS", door_sys("COM1:", rate));
 }
 
-node::~node() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-}
+node::~node() { remove_tree(dir); }
 
 caller::caller(caller &&o) noexcept
     : pid(o.pid), in(o.in), out(o.out), received(std::move(o.received)), status(o.status), reaped(o.reaped),
@@ -335,14 +296,6 @@ caller start_door(line_kind kind, bool fossil, const node &n,
         std::erase_if(envs, [&](const std::string &e) { return e.rfind(kv.first + "=", 0) == 0; });
         envs.push_back(kv.first + "=" + kv.second);
     }
-    std::vector<char *> envp, argv;
-    for (auto &e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string cfg = "door.cfg";
-    argv.push_back(program.data());
-    argv.push_back(cfg.data());
-    argv.push_back(nullptr);
 
     line_ends e = make_line(kind, false);
     pid_t pid = fork();
@@ -350,8 +303,7 @@ caller start_door(line_kind kind, bool fossil, const node &n,
         child_setup(kind, e, kind == SOCKET);
         if (chdir(n.dir.c_str()) != 0)
             _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        exec_program(program, {"door.cfg"}, envs);
     }
     return adopt(pid, e);
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace bench {
 
 // The three ways a BBS hands a door its caller.
@@ -36,8 +38,6 @@ struct node {
     node &operator=(const node &) = delete;
     std::string path(const char *name) const { return dir + "/" + name; }
 };
-void write_file(const std::string &path, const std::string &bytes);
-std::string read_file(const std::string &path);
 
 // The caller's end of a line with a process on the other end.
 struct caller {

@@ -3,17 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/exec.h"
 
 run_result run_program(const std::string &program, const run_options &options) {
     run_result result;
@@ -32,18 +30,7 @@ run_result run_program(const std::string &program, const run_options &options) {
         std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TZ=UTC", "HOME=/tmp"};
         for (auto &kv : options.env)
             envs.push_back(kv.first + "=" + kv.second);
-        std::vector<char *> envp, argv;
-        for (auto &e : envs)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string prog = program;
-        argv.push_back(prog.data());
-        std::vector<std::string> args = options.args;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execve(prog.c_str(), argv.data(), envp.data());
-        _exit(127);
+        exec_program(program, options.args, envs);
     }
     close(in[0]);
     close(out[1]);
@@ -124,45 +111,3 @@ run_result run_program(const std::string &program, const run_options &options) {
 
 std::string build_program(const char *name) { return std::string(LUMRICK_BUILD_DIR) + "/" + name; }
 std::string probe_program(const char *name) { return std::string(LUMRICK_PROBE_DIR) + "/" + name; }
-
-std::string make_temp_dir(const char *tag) {
-    std::string templ = std::filesystem::temp_directory_path().string() + "/lumrick-" + tag + "-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data()))
-        return "";
-    return buf.data();
-}
-
-void remove_tree(const std::string &dir) {
-    std::error_code ec;
-    if (!dir.empty())
-        std::filesystem::remove_all(dir, ec);
-}
-
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-bool file_exists(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string dos_text(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}

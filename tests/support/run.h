@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 struct run_options {
     std::vector<std::string> args;                        // argv[1..]
     std::string cwd;                                      // default: the current directory
@@ -27,13 +29,5 @@ run_result run_program(const std::string &program, const run_options &options);
 std::string build_program(const char *name);
 // a test's own helper program, built beside the tests: probe_program("console_probe")
 std::string probe_program(const char *name);
-// A new empty directory under the system's temporary directory, removed by remove_tree.
-std::string make_temp_dir(const char *tag);
-void remove_tree(const std::string &dir);
-void write_file(const std::string &path, const std::string &bytes);
-std::string read_file(const std::string &path); // empty when it does not exist
-bool file_exists(const std::string &path);
-// "a\nb" -> "a\r\nb": the DOS form of a text
-std::string dos_text(const std::string &text);
 
 #endif

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/dropfile.h"
+#include "tests/support/exec.h"
 #include "tests/support/net.h"
 #include "tests/support/run.h"
 #include "tests/support/tmux.h"
@@ -72,14 +73,7 @@ TEST(TelnetCall, CallersScreenMatchesTheLocalScreen) {
                                          "PC_CLOCK_START=1996-12-31T21:05:00",
                                          "PC_COM1=listen:" + std::to_string(port),
                                          "PC_SCREEN_DUMP=" + dump};
-        std::vector<char *> envp, argv;
-        for (auto &e : envs)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string cfg = "door.cfg";
-        argv = {program.data(), cfg.data(), nullptr};
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        exec_program(program, {"door.cfg"}, envs);
     }
     for (int i = 0; i < 100 && !loopback_listening(port); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/dropfile.h"
+#include "tests/support/exec.h"
 #include "tests/support/net.h"
 #include "tests/support/run.h"
 
@@ -41,13 +41,6 @@ const char *kind_name(line_kind k) {
     case STDIO_SOCKET: return "socket on stdio";
     default: return "tcp";
     }
-}
-
-std::string settings(void) {
-    std::string s = "HELLO4.BBS\r\nDARN\r\nHECK\r\n";
-    for (int i = 0; i < 18; ++i)
-        s += "~\r\n";
-    return s;
 }
 
 // A running door with the caller's end of its line.
@@ -149,9 +142,7 @@ class SerialCall : public ::testing::Test {
 protected:
     void SetUp() override {
         node = make_temp_dir("serial-node");
-        std::filesystem::create_directory(node + "/drop");
-        write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
-        write_file(node + "/lumrick.dat", settings());
+        write_call_node(node, "Test BBS");
         write_file(node + "/header.bbs", "Header line\r\n");
     }
     void TearDown() override { remove_tree(node); }
@@ -226,18 +217,10 @@ protected:
             }
             if (chdir(node.c_str()) != 0)
                 _exit(126);
-            std::vector<char *> envp, argv;
-            for (auto &e : envs)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            std::string cfg = "door.cfg", irq_arg = std::to_string(o.irq);
-            argv.push_back(program.data());
-            argv.push_back(cfg.data());
+            std::vector<std::string> args = {"door.cfg"};
             if (o.irq)
-                argv.push_back(irq_arg.data());
-            argv.push_back(nullptr);
-            execve(program.c_str(), argv.data(), envp.data());
-            _exit(127);
+                args.push_back(std::to_string(o.irq));
+            exec_program(program, args, envs);
         }
         c->pid = pid;
         if (errp[1] >= 0) {

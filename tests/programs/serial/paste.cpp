@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/dropfile.h"
+#include "tests/support/exec.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -100,14 +100,7 @@ void start(door *d, const std::string &node, bool pty, bool fossil) {
         dup2(devnull, 2);
         if (chdir(node.c_str()) != 0)
             _exit(126);
-        std::vector<char *> envp, argv;
-        for (auto &e : envs)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string cfg = "door.cfg";
-        argv = {program.data(), cfg.data(), nullptr};
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        exec_program(program, {"door.cfg"}, envs);
     }
     close(other);
     d->pid = pid;
@@ -127,12 +120,7 @@ TEST(Paste, TwoThousandBackspacesThenThreeLinesSavesExactlyThoseLines) {
     };
     for (const row &r : rows) {
         std::string node = make_temp_dir("paste-node");
-        std::filesystem::create_directory(node + "/drop");
-        write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
-        std::string settings = "HELLO4.BBS\r\nDARN\r\nHECK\r\n";
-        for (int i = 0; i < 18; ++i)
-            settings += "~\r\n";
-        write_file(node + "/lumrick.dat", settings);
+        write_call_node(node, "Test BBS");
         write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
         {
             door d;
