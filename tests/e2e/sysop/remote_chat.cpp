@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/arrived.h"
 #include "tests/support/dropfile.h"
 #include "tests/support/net.h"
 #include "tests/support/run.h"
@@ -34,16 +34,8 @@ struct caller {
     bool wait_for(const std::string &text, size_t from = 0, int timeout_ms = 10000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (received.find(text, from) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > until)
+            if (std::chrono::steady_clock::now() > until || !take_arrived(fd, &received, 50))
                 return false;
-            pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 50) > 0) {
-                char buf[4096];
-                ssize_t n = read(fd, buf, sizeof buf);
-                if (n <= 0)
-                    return false;
-                received.append(buf, (size_t)n);
-            }
         }
         return true;
     }

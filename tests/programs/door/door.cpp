@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <poll.h>
 #include <pty.h>
 #include <set>
 #include <string>
@@ -14,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/arrived.h"
 #include "tests/support/run.h"
 #include "tests/support/tmux.h"
 
@@ -191,14 +191,8 @@ TEST_F(DoorProgram, ALocalCallOnATerminalWithoutAUsableTermIsRefused) {
         bool named = false;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
-            pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char buf[1024];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0)
+            if (!take_arrived(master, &seen, 100))
                 break;
-            seen.append(buf, (size_t)n);
             if (!named && seen.find("your name: ") != std::string::npos) {
                 named = true;
                 ASSERT_EQ(write(master, "Ann Example\r", 12), 12);

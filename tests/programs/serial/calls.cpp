@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/arrived.h"
 #include "tests/support/dropfile.h"
 #include "tests/support/exec.h"
 #include "tests/support/net.h"
@@ -53,17 +54,7 @@ struct call {
     std::string received; // every byte the caller received
     int status = -1;
 
-    bool pump(int ms) {
-        pollfd p = {caller, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return true;
-        char buf[4096];
-        ssize_t n = read(caller, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        received.append(buf, (size_t)n);
-        return true;
-    }
+    bool pump(int ms) { return take_arrived(caller, &received, ms); }
     size_t count(const std::string &text) const {
         size_t n = 0;
         for (size_t at = received.find(text); at != std::string::npos; at = received.find(text, at + 1))

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/arrived.h"
 #include "tests/support/dropfile.h"
 #include "tests/support/exec.h"
 #include "tests/support/run.h"
@@ -31,16 +31,8 @@ struct door {
     bool wait_for(const std::string &text, int ms) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (received.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end)
+            if (std::chrono::steady_clock::now() > end || !take_arrived(caller, &received, 50))
                 return false;
-            pollfd p = {caller, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            char buf[4096];
-            ssize_t n = read(caller, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            received.append(buf, (size_t)n);
         }
         return true;
     }
