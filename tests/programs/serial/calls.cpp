@@ -137,6 +137,12 @@ protected:
         write_file(node + "/header.bbs", "Header line\r\n");
     }
     void TearDown() override { remove_tree(node); }
+    // A node of its own for the next row of a table, Ann on COM1 at 38400 bps.
+    void renew_node() {
+        TearDown();
+        SetUp();
+        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    }
 
     void start(call *c, const start_options &o) {
         int master = -1, slave = -1, sv[2] = {-1, -1}, lsock = -1, port = 0, errp[2] = {-1, -1};
@@ -356,9 +362,7 @@ TEST_F(SerialCall, BbsKeepsItsCallerAfterTheDoorEndsOnAHandedOverSocket) {
     // A BBS that hands the door its caller's socket keeps a descriptor of its own and goes on
     // with the call afterwards: the door must let go of its descriptor, not end the connection.
     for (line_kind kind : {CLEAN_FD, TELNET_FD, STDIO_SOCKET}) {
-        TearDown();
-        SetUp();
-        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        renew_node();
         call c;
         start_options o;
         o.kind = kind;
@@ -514,9 +518,7 @@ TEST_F(SerialCall, Utf8CallersGetUtf8AndTypeIt) {
     };
     std::string reference;
     for (const row &r : rows) {
-        TearDown();
-        SetUp();
-        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        renew_node();
         call c;
         start_options o;
         o.kind = r.kind;
@@ -602,9 +604,7 @@ TEST_F(SerialCall, HangUpWhileTheDoorWaitsEndsItWithinASecond) {
         {"I/O error on a pseudo-terminal, FOSSIL", PTY, true, BY_IO_ERROR},
     };
     for (const row &r : rows) {
-        TearDown();
-        SetUp();
-        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        renew_node();
         write_file(node + "/HELLO4.BBS", "old display file");
         call c;
         start_options o;
@@ -719,9 +719,7 @@ TEST_F(SerialCall, ACallerWhoHoldsTheLineCantHoldTheNode) {
         {"never reads, FOSSIL", true, true},
     };
     for (const auto &r : rows) {
-        TearDown();
-        SetUp();
-        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        renew_node();
         start_options o;
         o.kind = CLEAN_FD;
         o.fossil = r.fossil;
@@ -765,9 +763,7 @@ TEST_F(SerialCall, EndingSignalsEndTheDoorWithinTwoSecondsWhateverTheLineDoes) {
         int code;
     } rows[] = {{SIGTERM, 1}, {SIGINT, 1}, {SIGHUP, 0}};
     for (const auto &r : rows) {
-        TearDown();
-        SetUp();
-        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        renew_node();
         start_options o;
         o.kind = CLEAN_FD;
         o.early = "\x13";
