@@ -31,6 +31,7 @@
 #include "pc/wiring.h"
 
 uint32_t pc_idle_waits, pc_idle_wakeups;
+uint32_t pc_activity_counter;
 
 namespace {
 
@@ -46,7 +47,6 @@ namespace {
 void (*pollers[MAX_POLLERS])(void);
 int poller_count;
 void (*hangup_handler)(void);
-uint32_t activity;
 uint32_t activity_at_run;  // the activity count when the run of empty polls began
 uint32_t empty_run;        // empty polls since then
 bool run_waits_for_input;  // the run includes a wait for input (not only port status)
@@ -112,7 +112,7 @@ void pc_build(void) {
     ports_reset();
     poller_count = 0;
     hangup_handler = nullptr;
-    activity = activity_at_run = 0;
+    pc_activity_counter = activity_at_run = 0;
     empty_run = received_unslept = calls_since_full = 0;
     run_waits_for_input = false;
     force_full = true;
@@ -137,14 +137,14 @@ void pc_build(void) {
 
 void pc_take_interrupts(void) {
     // Not from inside a poller or the console: their device state may be half updated.
-    if (in_service)
+    if (in_service || !pic_any_request())
         return;
     for (int n = 0; n < MAX_DELIVERIES && pc_interrupts_enabled(); n++) {
         int irq = pic_next();
         if (irq < 0)
             break;
         int vector = pic_acknowledge(irq);
-        activity++;
+        pc_activity_counter++;
         cpu_hardware_interrupt(vector);
     }
 }
@@ -215,11 +215,8 @@ void pc_end_program(int code) {
         pending_end = code;
 }
 
-void pc_activity(void) { activity++; }
-uint32_t pc_activity_count(void) { return activity; }
-
 void pc_received(size_t count) {
-    activity++;
+    pc_activity_counter++;
     received_unslept = received_unslept + count > 4096 ? 4096 : received_unslept + (uint32_t)count;
 }
 
@@ -257,8 +254,8 @@ void pc_empty_poll(pc_poll_kind kind) {
         clock_empty_poll();
         return;
     }
-    if (activity != activity_at_run) {
-        activity_at_run = activity;
+    if (pc_activity_counter != activity_at_run) {
+        activity_at_run = pc_activity_counter;
         empty_run = 0;
         run_waits_for_input = false;
     }
@@ -285,7 +282,7 @@ void pc_empty_poll(pc_poll_kind kind) {
     empty_run = 0;
     run_waits_for_input = false;
     received_unslept = 0;
-    activity_at_run = activity;
+    activity_at_run = pc_activity_counter;
 }
 
 void pc_idle(void) { pc_empty_poll(PC_POLL_INPUT); }

@@ -23,14 +23,27 @@ typedef uint32_t farptr_t;
 
 // The host address of segment:offset. Pointer arithmetic from it stays inside the address
 // space for at least 64 KiB, so text written past row 25 lands in memory off the screen.
-uint8_t *MK_FP(uint16_t seg, uint16_t off);
-uint8_t *pc_farptr(farptr_t fp);
-uint32_t pc_linear(uint16_t seg, uint16_t off);
+// The accessors are inline: the service routines reach the vector table and the BIOS data
+// area on every call.
+extern uint8_t pc_memory[PC_MEM_SIZE + PC_MEM_SLACK];
 
-uint8_t peekb(uint16_t seg, uint16_t off);
-uint16_t peek(uint16_t seg, uint16_t off); // little-endian word
-void pokeb(uint16_t seg, uint16_t off, uint8_t value);
-void poke(uint16_t seg, uint16_t off, uint16_t value);
+inline uint32_t pc_linear(uint16_t seg, uint16_t off) { return ((uint32_t)seg << 4) + off; }
+inline uint8_t *MK_FP(uint16_t seg, uint16_t off) { return pc_memory + pc_linear(seg, off); }
+inline uint8_t *pc_farptr(farptr_t fp) { return MK_FP(FP_SEG(fp), FP_OFF(fp)); }
+
+inline uint8_t peekb(uint16_t seg, uint16_t off) { return pc_memory[pc_linear(seg, off)]; }
+// A little-endian word. The highest address, FFFF:FFFF, is 10FFEFh, so a word there still
+// lies in the array.
+inline uint16_t peek(uint16_t seg, uint16_t off) {
+    uint32_t a = pc_linear(seg, off);
+    return (uint16_t)(pc_memory[a] | pc_memory[a + 1] << 8);
+}
+inline void pokeb(uint16_t seg, uint16_t off, uint8_t value) { pc_memory[pc_linear(seg, off)] = value; }
+inline void poke(uint16_t seg, uint16_t off, uint16_t value) {
+    uint32_t a = pc_linear(seg, off);
+    pc_memory[a] = (uint8_t)value;
+    pc_memory[a + 1] = (uint8_t)(value >> 8);
+}
 
 // Machine side: clears memory (called when the machine is built).
 void mem_reset(void);

@@ -17,9 +17,11 @@ struct pic8259 {
 };
 
 pic8259 pics[2];
-uint16_t direct_levels; // what pic_set_irq drives, one bit per IRQ
 
 } // namespace
+
+uint16_t pic_direct_levels; // what pic_set_irq drives, one bit per IRQ
+int pic_sources_wanted;     // how many sources want an interrupt now
 
 struct pic_irq {
     int irq;
@@ -32,11 +34,10 @@ namespace {
 
 pic_irq sources[MAX_SOURCES];
 int source_count;
-int sources_wanted; // how many sources want an interrupt now
 
 // The requests as the devices drive them, one bit per IRQ: high while any source on it is.
 uint16_t levels(void) {
-    uint16_t high = direct_levels;
+    uint16_t high = pic_direct_levels;
     for (int i = 0; i < source_count; i++)
         if (sources[i].wanted)
             high |= (uint16_t)(1 << sources[i].irq);
@@ -140,7 +141,7 @@ pic_irq *pic_irq_connect(int irq) {
 void pic_irq_set(pic_irq *source, bool wanted) {
     if (source && source->wanted != wanted) {
         source->wanted = wanted;
-        sources_wanted += wanted ? 1 : -1;
+        pic_sources_wanted += wanted ? 1 : -1;
     }
 }
 
@@ -153,9 +154,9 @@ void pic_set_irq(int irq, bool high) {
     if (irq < 0 || irq > 15)
         return;
     if (high)
-        direct_levels |= (uint16_t)(1 << irq);
+        pic_direct_levels |= (uint16_t)(1 << irq);
     else
-        direct_levels &= (uint16_t) ~(1 << irq);
+        pic_direct_levels &= (uint16_t) ~(1 << irq);
 }
 
 uint8_t pic_mask(int controller) { return pics[controller & 1].imr; }
@@ -163,7 +164,7 @@ uint8_t pic_in_service(int controller) { return pics[controller & 1].isr; }
 uint8_t pic_requests(int controller) { return requests(controller & 1); }
 
 int pic_next(void) {
-    if (!direct_levels && !sources_wanted)
+    if (!pic_any_request())
         return -1; // nothing requested: the common case, answered at once
     bool blocked;
     return next_of(0, &blocked);
@@ -184,9 +185,9 @@ int pic_acknowledge(int irq) {
 void pic_reset(void) {
     pics[0] = {0xB8, 0, PIC1_VECTOR, false, 0, false, false};
     pics[1] = {0xFF, 0, PIC2_VECTOR, false, 0, false, false};
-    direct_levels = 0;
+    pic_direct_levels = 0;
     source_count = 0;
-    sources_wanted = 0;
+    pic_sources_wanted = 0;
     port_register(PIC1_CMD, PIC1_DATA, pic_read, pic_write, nullptr);
     port_register(PIC2_CMD, PIC2_DATA, pic_read, pic_write, nullptr);
 }

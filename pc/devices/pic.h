@@ -40,6 +40,11 @@ uint8_t pic_requests(int controller);
 // service), or -1. Priority runs 0, 1, then 8-15 through the cascade, then 3-7.
 // pic_acknowledge marks it in service (a slave IRQ on both controllers) and gives its vector.
 int pic_next(void);
+// Whether any IRQ is requested at all, masked or not: the common answer, no, costs the
+// service routine one look.
+extern uint16_t pic_direct_levels;
+extern int pic_sources_wanted;
+inline bool pic_any_request(void) { return pic_direct_levels || pic_sources_wanted; }
 int pic_acknowledge(int irq);
 
 // Masks as the BIOS leaves them: B8h on the master (timer, keyboard, cascade and floppy

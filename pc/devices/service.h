@@ -10,8 +10,10 @@
 // Activity: anything that changes what the program or the host sees (a service call other
 // than a poll, a port write, a delivered interrupt, a key or byte from the host). The idle
 // wait blocks only after a run of empty polls with no activity between them.
-void pc_activity(void);
-uint32_t pc_activity_count(void);
+// Counted inline: port accesses and service calls note it on every entry.
+extern uint32_t pc_activity_counter;
+inline void pc_activity(void) { pc_activity_counter++; }
+inline uint32_t pc_activity_count(void) { return pc_activity_counter; }
 // Bytes from a line handed to the program: activity, and the program may hold them in a
 // buffer of its own a while, taking one for each of its polls, before it is idle.
 void pc_received(size_t count);
