@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
@@ -360,7 +361,12 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
     }
     if (!(revents & (POLLIN | POLLHUP | POLLERR)))
         return true;
-    ssize_t got = ::read(read_fd_, buf_.data(), read_budget());
+    // The timers just run may have filled what the read was to go into: nothing is read
+    // now (a read of no bytes would look like the end of the connection).
+    size_t budget = read_budget();
+    if (budget == 0)
+        return true;
+    ssize_t got = ::read(read_fd_, buf_.data(), budget);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
         lose_carrier(); // end of file or an I/O error: the caller is gone
         return false;
@@ -431,6 +437,10 @@ bool fd_line::send_output(short revents) {
 }
 
 void fd_line::run() {
+    // Signals are taken by the program's thread only.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     for (;;) {
         if (stop_.load())
             break;
