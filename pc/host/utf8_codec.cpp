@@ -103,6 +103,9 @@ std::string utf8_probe_cleanup(void) { return "\r  \r"; }
 
 void utf8_probe_take(utf8_probe *p, const uint8_t *in, size_t count, std::string *out) {
     const int MAX_NUMBER = 9999;
+    // A report is at most ESC [ row ; col R with a few digits each; anything longer is
+    // input, not held on to while it grows.
+    const size_t MAX_MATCH = 16;
     for (size_t i = 0; i < count; i++) {
         uint8_t b = in[i];
         if (!p->looking) {
@@ -142,6 +145,8 @@ void utf8_probe_take(utf8_probe *p, const uint8_t *in, size_t count, std::string
             }
             break;
         }
+        if (taken && p->match.size() >= MAX_MATCH)
+            taken = false;
         if (taken) {
             p->match += (char)b;
             continue;

@@ -124,6 +124,8 @@ TEST(Utf8, ProbeTable) {
         {"no answer: CP437, and a late one is still taken out", "k", true, "\x1b[1;2Rz", UTF8_PROBE_CP437,
          "kz"},
         {"the start of a report at the release is input", "", true, "\x1b[1", UTF8_PROBE_CP437, "\x1b[1"},
+        {"a run of digits too long for a report is input", "\x1b[" + std::string(40, '1') + ";2R", false, "",
+         UTF8_PROBE_CP437, "\x1b[" + std::string(40, '1') + ";2R"},
     };
     for (const probe_row &r : rows) {
         for (bool bytewise : {false, true}) {
@@ -140,6 +142,11 @@ TEST(Utf8, ProbeTable) {
     utf8_probe_take(&p, (const uint8_t *)"ab\x1b[1", 6, &out);
     EXPECT_EQ(out, "");
     EXPECT_EQ(p.result, UTF8_PROBE_WAITING);
+    // A would-be report that never ends is not held on to as it grows.
+    std::string digits(100000, '7');
+    utf8_probe_take(&p, (const uint8_t *)"\x1b[1;", 5, &out);
+    utf8_probe_take(&p, (const uint8_t *)digits.data(), digits.size(), &out);
+    EXPECT_LE(p.match.size(), 16u);
 }
 
 } // namespace
