@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -46,22 +47,38 @@ public:
 private:
     void wait_for_caller(uint32_t *noted) {
         const uint32_t ending = (1u << SIGHUP) | (1u << SIGTERM) | (1u << SIGINT);
+        // The wake descriptor catches a signal that came just before poll() began; what
+        // else woke it is passed on to the machine once the wait is over.
+        struct woken_again {
+            bool drained = false;
+            ~woken_again() {
+                uint64_t one = 1;
+                if (drained)
+                    (void)!::write(host_wake_fd(), &one, sizeof one);
+            }
+        } wake;
         for (;;) {
-            pollfd p = {listen_fd_, POLLIN, 0};
-            int r = ::poll(&p, 1, -1);
-            if (r < 0 && errno == EINTR) {
+            pollfd p[2] = {{listen_fd_, POLLIN, 0}, {host_wake_fd(), POLLIN, 0}};
+            int r = ::poll(p, 2, -1);
+            if (r < 0 && errno != EINTR) {
+                lose_carrier();
+                return;
+            }
+            if (r > 0 && (p[1].revents & POLLIN)) {
+                uint64_t count;
+                if (::read(host_wake_fd(), &count, sizeof count) > 0)
+                    wake.drained = true;
+            }
+            if (r < 0 || (p[1].revents & POLLIN)) {
                 *noted |= host_signals_take();
                 // A program told to end does not sit here waiting for a caller.
                 if (*noted & ending) {
                     lose_carrier();
                     return;
                 }
+            }
+            if (r < 0 || !(p[0].revents & (POLLIN | POLLERR | POLLHUP)))
                 continue;
-            }
-            if (r < 0) {
-                lose_carrier();
-                return;
-            }
             int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
                 close(listen_fd_);

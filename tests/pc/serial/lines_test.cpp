@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pc/host/host.h"
 #include "pc/host/lines.h"
 #include "tests/support/pc/test_machine.h"
 
@@ -244,6 +246,20 @@ TEST(FdLine, DroppingDtrClosesTheConnection) {
     line->set_modem(LINE_RTS);
     EXPECT_EQ(line->modem_status() & LINE_DCD, 0);
     EXPECT_EQ(read_some(sv[1], 1, 2000), "") << "the far end sees end of file";
+}
+
+// An ending signal that came just before the wait for a caller began still ends it; the
+// signal is left noted for the machine to act on.
+TEST(ListenLine, AnEndingSignalJustBeforeTheWaitEndsIt) {
+    pc_boot_test();
+    std::string error;
+    com_line *line = line_listen_open("", 0, &error);
+    ASSERT_NE(line, nullptr) << error;
+    host_signals_install();
+    raise(SIGTERM);
+    line->activate();
+    EXPECT_EQ(line->modem_status() & LINE_DCD, 0);
+    EXPECT_NE(host_signals_take() & (1u << SIGTERM), 0u);
 }
 
 TEST(FdLine, NotOpenDescriptorIsRefused) {
