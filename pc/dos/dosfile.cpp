@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,8 +336,9 @@ int open_replacement(DFILE *f, const std::string &target) {
 
 // The whole content over the old bytes: its space is reserved first, so a full disk fails
 // before any old byte is touched; then one write and the new length, with the ending
-// signals held off so that they can't cut the write short. Only a kill or a power loss in
-// that moment can still leave the file torn.
+// signals held off so that they can't cut the write short. They are held off for this
+// thread, which is the only one that takes them (the back-end threads block every signal).
+// Only a kill or a power loss in that moment can still leave the file torn.
 bool write_in_place(DFILE *f) {
     off_t size = (off_t)f->content.size();
     if (size > 0) {
@@ -353,7 +355,7 @@ bool write_in_place(DFILE *f) {
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ending, &old);
+    pthread_sigmask(SIG_BLOCK, &ending, &old);
     const char *p = f->content.data();
     size_t left = f->content.size();
     off_t at = 0;
@@ -374,7 +376,7 @@ bool write_in_place(DFILE *f) {
         ok = false;
     if (ok && fsync(f->fd) != 0)
         ok = false;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return ok;
 }
 
