@@ -1,6 +1,7 @@
 // lumspy's end of a door's screen socket.
 #include "spy/link.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -50,6 +51,41 @@ wire_message next_message(spy_link *link, int64_t deadline, bool *gone) {
     return m;
 }
 
+// Connects link->fd to the socket by the deadline; 0 or the errno. A door whose backlog is
+// full (or that has stopped and never accepts) is not waited for past the deadline.
+int connect_by(const struct sockaddr_un &addr, int64_t deadline, spy_link *link) {
+    for (;;) {
+        link->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (link->fd < 0)
+            return errno;
+        int err = 0;
+        if (connect(link->fd, (const struct sockaddr *)&addr, sizeof addr) != 0)
+            err = errno;
+        if (err == EINPROGRESS) {
+            int left = (int)(deadline - now_ms());
+            pollfd p = {link->fd, POLLOUT, 0};
+            int r = poll(&p, 1, left > 0 ? left : 0);
+            socklen_t len = sizeof err;
+            if (r <= 0)
+                err = r < 0 ? errno : ETIMEDOUT;
+            else if (getsockopt(link->fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+        }
+        if (err == 0) {
+            int flags = fcntl(link->fd, F_GETFL);
+            if (flags < 0 || fcntl(link->fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+                return errno;
+            return 0;
+        }
+        if (err != EAGAIN || now_ms() >= deadline)
+            return err == EAGAIN ? ETIMEDOUT : err;
+        // The door's backlog is full: try again in a moment.
+        spy_close(link);
+        struct timespec pause = {0, 50 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 } // namespace
 
 bool spy_attach(const char *path, int mode, int timeout_ms, spy_link *link, std::string *why,
@@ -63,13 +99,15 @@ bool spy_attach(const char *path, int mode, int timeout_ms, spy_link *link, std:
         return false;
     }
     std::strcpy(addr.sun_path, path);
-    link->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (link->fd < 0 || connect(link->fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
-        int err = errno;
+    int64_t deadline = now_ms() + timeout_ms;
+    int err = connect_by(addr, deadline, link);
+    if (err != 0) {
         if (err == ECONNREFUSED) {
             *why = "no door is running there (a socket left by a door that was killed)";
             if (not_running)
                 *not_running = true;
+        } else if (err == ETIMEDOUT) {
+            *why = "the door did not answer";
         } else if (err == EACCES || err == EPERM) {
             *why = "not allowed: run lumspy as the BBS's user, or as a member of the socket's group";
         } else {
@@ -78,7 +116,6 @@ bool spy_attach(const char *path, int mode, int timeout_ms, spy_link *link, std:
         spy_close(link);
         return false;
     }
-    int64_t deadline = now_ms() + timeout_ms;
     bool gone;
     wire_message hello = next_message(link, deadline, &gone);
     int version, door_mode;

@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +15,12 @@
 #include "spy/link.h"
 
 namespace {
+
+int64_t now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
 
 // A row of the screen as UTF-8, trailing blanks cut.
 std::string row_text(const uint8_t *cells, int row) {
@@ -63,12 +71,15 @@ int spy_list(const char *dir) {
         spy_link link;
         std::string why;
         bool not_running = false;
+        // One allowance per door for attaching and its first screen together.
+        int64_t deadline = now_ms() + SPY_LIST_MS;
         if (!spy_attach(path.c_str(), WIRE_MODE_WATCH, SPY_LIST_MS, &link, &why, &not_running)) {
             if (!not_running)
                 std::printf("%s\n    (%s)\n", path.c_str(), why.c_str());
             continue;
         }
-        bool shown = spy_first_screen(&link, SPY_LIST_MS);
+        int64_t left = deadline - now_ms();
+        bool shown = link.have_screen || (left > 0 && spy_first_screen(&link, (int)left));
         spy_close(&link);
         std::printf("%s\n", path.c_str());
         if (!shown) {

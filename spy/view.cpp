@@ -2,6 +2,7 @@
 // own renderer, the sysop's keys sent to the door as if typed on its local keyboard.
 #include "spy/spy.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,10 +16,19 @@
 namespace {
 
 volatile sig_atomic_t ending = 0;
+int end_pipe[2] = {-1, -1}; // written by the handler, so a signal just before poll() still wakes it
 
-extern "C" void note_end(int) { ending = 1; }
+extern "C" void note_end(int) {
+    int saved = errno;
+    ending = 1;
+    if (end_pipe[1] >= 0)
+        (void)!write(end_pipe[1], "", 1);
+    errno = saved;
+}
 
 void catch_ending_signals() {
+    if (end_pipe[0] < 0 && pipe2(end_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        end_pipe[0] = end_pipe[1] = -1; // then only a key or a screen ends the wait
     struct sigaction sa = {};
     sa.sa_handler = note_end;
     sigemptyset(&sa.sa_mask);
@@ -52,8 +62,8 @@ int spy_view(const char *path, bool watch) {
                                     : "lumspy: watching only. Ctrl+] detaches.");
     enum { DETACHED, ENDED, GONE } how = DETACHED;
     for (;;) {
-        pollfd fds[2] = {{link.fd, POLLIN, 0}, {0, POLLIN, 0}};
-        int r = poll(fds, 2, -1);
+        pollfd fds[3] = {{link.fd, POLLIN, 0}, {0, POLLIN, 0}, {end_pipe[0], POLLIN, 0}};
+        int r = ending ? 0 : poll(fds, end_pipe[0] >= 0 ? 3 : 2, -1);
         if (ending)
             break;
         if (r < 0 && errno != EINTR)

@@ -38,6 +38,7 @@ constexpr size_t MAX_KEYS = 256;     // typed ahead by the viewer at the keyboar
 constexpr size_t MAX_UNREAD = 65536; // a viewer that sends more than this unread is broken
 constexpr int64_t FRAME_NS = 1000000000 / 60;
 constexpr int CLOSE_WAIT_MS = 200; // the last screen's time to reach the viewers at the end
+constexpr int PROBE_MS = 1000;     // the wait for a socket found at start-up to answer
 
 int64_t mono_ns() {
     struct timespec ts;
@@ -268,8 +269,12 @@ void serve() {
             fill(v);
             fds.push_back({v.fd, (short)(POLLIN | (v.out_at < v.out.size() ? POLLOUT : 0)), 0});
         }
-        if (poll(fds.data(), (nfds_t)fds.size(), -1) < 0)
+        if (poll(fds.data(), (nfds_t)fds.size(), -1) < 0) {
+            // Only a signal is expected here; anything else would spin, so back off a moment.
+            if (errno != EINTR)
+                usleep(100000);
             continue;
+        }
         uint64_t count;
         while (read(hub->event_fd, &count, sizeof count) > 0) {
         }
@@ -353,6 +358,31 @@ void shut(const host_screen *last) {
 
 void shut_at_exit() { shut(nullptr); }
 
+// Whether a program listens on the socket: 0 when one accepted, else the errno. A listener
+// whose backlog is full answers EAGAIN at once; one that never completes, ETIMEDOUT.
+int probe_socket(const struct sockaddr_un &addr) {
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return errno;
+    int err = 0;
+    if (connect(probe, (const struct sockaddr *)&addr, sizeof addr) != 0) {
+        err = errno;
+        if (err == EINPROGRESS) {
+            pollfd p = {probe, POLLOUT, 0};
+            int r;
+            while ((r = poll(&p, 1, PROBE_MS)) < 0 && errno == EINTR) {
+            }
+            socklen_t len = sizeof err;
+            if (r <= 0)
+                err = ETIMEDOUT;
+            else if (getsockopt(probe, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+        }
+    }
+    close(probe);
+    return err;
+}
+
 bool failed(std::string *error, const std::string &why) {
     *error = "PC_CONSOLE: " + why;
     return false;
@@ -398,13 +428,11 @@ bool host_viewers_open(const char *path, const char *group, void (*wake)(void), 
         if (!S_ISSOCK(st.st_mode))
             return failed(error, std::string(path) + " exists and is not a socket");
         // A socket nobody listens on was left by a program that was killed: replace it.
-        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int r = probe < 0 ? -1 : connect(probe, (struct sockaddr *)&addr, sizeof addr);
-        int err = errno;
-        if (probe >= 0)
-            close(probe);
-        if (r == 0)
+        int err = probe_socket(addr);
+        if (err == 0)
             return failed(error, std::string("another door is running with its screen on ") + path);
+        if (err == EAGAIN || err == EINPROGRESS || err == ETIMEDOUT)
+            return failed(error, std::string("another program listens on ") + path + " but does not answer");
         if (err != ECONNREFUSED)
             return failed(error, std::string("cannot tell whether ") + path + " is in use: " + strerror(err));
         unlink(path);
@@ -412,8 +440,9 @@ bool host_viewers_open(const char *path, const char *group, void (*wake)(void), 
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return failed(error, std::string("cannot make a socket: ") + strerror(errno));
-    // Created private; opened to the group only once it is the group's.
-    mode_t mask = umask(0177);
+    // Created with its final mode, so nothing is changed through the path but its group (and
+    // lchown never follows a link put there meanwhile). Until listen() nobody can connect.
+    mode_t mask = umask(gid >= 0 ? 0117 : 0177);
     int r = bind(fd, (struct sockaddr *)&addr, sizeof addr);
     int err = errno;
     umask(mask);
@@ -421,7 +450,7 @@ bool host_viewers_open(const char *path, const char *group, void (*wake)(void), 
         close(fd);
         return failed(error, std::string("cannot listen on ") + path + ": " + strerror(err));
     }
-    if (gid >= 0 && (chown(path, (uid_t)-1, (gid_t)gid) != 0 || chmod(path, 0660) != 0)) {
+    if (gid >= 0 && lchown(path, (uid_t)-1, (gid_t)gid) != 0) {
         err = errno;
         unlink(path);
         close(fd);
@@ -434,6 +463,13 @@ bool host_viewers_open(const char *path, const char *group, void (*wake)(void), 
         close(fd);
         return failed(error, std::string("cannot listen on ") + path + ": " + strerror(err));
     }
+    int event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (event_fd < 0) {
+        err = errno;
+        unlink(path);
+        close(fd);
+        return failed(error, std::string("cannot make the viewers' wake-up: ") + strerror(err));
+    }
     hub = new viewer_hub(); // lives until the process ends
     hub->path = path;
     hub->dev = st.st_dev;
@@ -441,7 +477,7 @@ bool host_viewers_open(const char *path, const char *group, void (*wake)(void), 
     hub->group = gid;
     hub->listen_fd = fd;
     hub->wake = wake;
-    hub->event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    hub->event_fd = event_fd;
     std::atexit(shut_at_exit);
     hub->thread = std::thread(serve);
     return true;

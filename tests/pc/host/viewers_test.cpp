@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "pc/host/host.h"
 #include "pc/host/screen_wire.h"
@@ -253,6 +254,22 @@ TEST_F(ViewersTest, AStaleSocketIsReplacedALiveOneRefused) {
     ASSERT_EQ(listen(other, 1), 0);
     EXPECT_FALSE(host_viewers_open(path.c_str(), nullptr, count_wake, &error));
     EXPECT_EQ(error, "PC_CONSOLE: another door is running with its screen on " + path);
+    // ...and so is one that has stopped with its backlog full: no wait for it, nor is its
+    // socket taken away.
+    std::vector<int> queued;
+    for (int i = 0; i < 64; i++) {
+        int q = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(q, (sockaddr *)&a, sizeof a) != 0) {
+            close(q);
+            break;
+        }
+        queued.push_back(q);
+    }
+    EXPECT_FALSE(host_viewers_open(path.c_str(), nullptr, count_wake, &error));
+    EXPECT_EQ(error, "PC_CONSOLE: another program listens on " + path + " but does not answer");
+    EXPECT_TRUE(file_exists(path));
+    for (int q : queued)
+        close(q);
     // ...and what it leaves when it is killed, a socket nobody listens on, is replaced.
     close(other);
     open_socket();
