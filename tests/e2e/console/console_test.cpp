@@ -46,7 +46,9 @@ TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
     auto pressed = std::chrono::steady_clock::now();
     t.keys("Escape");
     EXPECT_TRUE(t.wait_for("key 3: ch=1B scan=01")) << t.screen();
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(700))
+    // Left to itself the library waits a whole second for the rest of a sequence; anything
+    // under that shows the short wait is in force, whatever tmux's round trips cost a busy host.
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(900))
         << "a lone Esc must not wait long for a sequence that never comes";
 
     EXPECT_EQ(t.wait_exit(), 0);

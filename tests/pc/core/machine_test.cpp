@@ -126,7 +126,8 @@ TEST_F(LineTest, OnTheHostClockTheProgramIdlesOnlyAfterARunOfEmptyPolls) {
     pc_idle();
     EXPECT_EQ(pc_idle_waits, 2u);
     EXPECT_EQ(pc_idle_wakeups, 1u);
-    EXPECT_LT(elapsed_ms(t0), 100);
+    // Unwoken it would sleep on to the next whole second, more than half a second away.
+    EXPECT_LT(elapsed_ms(t0), 300);
     inportb(0x80); // takes the news
     empty_polls(PC_IDLE_RUN, PC_POLL_PORT);
     EXPECT_EQ(pc_idle_waits, 3u);
