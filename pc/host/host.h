@@ -84,6 +84,8 @@ void host_signals_install(void);
 uint32_t host_signals_take(void);
 // SIGTERM, SIGINT or SIGHUP has come: what remains to be sent at the end is not waited for long.
 bool host_signals_ending(void);
+// Notes signo as if it had come (a hang-up seen on the terminal without its SIGHUP).
+void host_signals_note(int signo);
 
 // Writes the screen to path (PC_SCREEN_DUMP): 25 lines of 80 characters (UTF-8), an empty
 // line, then 25 lines of 160 hexadecimal digits (the attributes, two upper-case digits a

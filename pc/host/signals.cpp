@@ -58,3 +58,5 @@ uint32_t host_signals_take(void) {
 }
 
 bool host_signals_ending(void) { return ending.load(); }
+
+void host_signals_note(int signo) { note_signal(signo); }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,7 +55,11 @@ bool host_wait_us(int64_t timeout_us) {
         while (read(fds[0].fd, &count, sizeof count) == (ssize_t)sizeof count) {
         }
     }
-    if (watch_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
+    if (watch_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        // The terminal hung up, and a SIGHUP need not come with it (it is not the program's
+        // controlling terminal): the hang-up is acted on as that signal would be.
         terminal_gone = true;
+        host_signals_note(SIGHUP);
+    }
     return true;
 }

@@ -1,6 +1,11 @@
 // The console on a real terminal: a program's cells and keys through ncurses inside tmux.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -175,6 +180,58 @@ TEST(Console, LumrsetLeavesItsLastScreenNotTheOneFromBefore) {
     std::string after = t.screen();
     EXPECT_EQ(after.find("not created yet"), std::string::npos) << after;
     remove_tree(dir);
+}
+
+} // namespace
+
+namespace {
+
+// A terminal that is not the program's controlling one hangs up without a SIGHUP: the local
+// call ends as a hang-up does, at once, not at its idle limit.
+TEST(Console, AHangUpWithoutItsSignalEndsTheCall) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string probe = probe_program("console_probe");
+    std::string tty = ttyname(slave);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();
+        close(master);
+        int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
+        for (int i = 0; i < 3; i++)
+            dup2(fd, i);
+        setenv("TERM", "xterm", 1);
+        execl(probe.c_str(), probe.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    close(slave);
+    std::string seen;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.find("press keys") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p = {master, POLLIN, 0};
+        char buf[4096];
+        if (poll(&p, 1, 200) > 0) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            seen.append(buf, (size_t)n);
+        }
+    }
+    ASSERT_NE(seen.find("press keys"), std::string::npos) << seen;
+    close(master);
+    int status = 0;
+    pid_t done = 0;
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_EQ(done, pid) << "still running after the terminal hung up";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "the probe's hang-up handler ends it with 2";
 }
 
 } // namespace
