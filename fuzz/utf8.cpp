@@ -13,7 +13,7 @@ static void check(bool ok) {
         abort();
 }
 
-// The first ESC [ digits ; digits R, found the plain way.
+// The first ESC [ digits ; digits R of at most 17 bytes, found the plain way.
 static std::string without_first_report(const std::string &s) {
     for (size_t at = 0; at + 3 < s.size() || at < s.size(); at++) {
         if (s[at] != 0x1b || at + 1 >= s.size() || s[at + 1] != '[')
@@ -26,7 +26,8 @@ static std::string without_first_report(const std::string &s) {
         i++;
         while (i < s.size() && s[i] >= '0' && s[i] <= '9')
             i++;
-        if (i < s.size() && s[i] == 'R')
+        // A would-be report longer than 16 bytes before its R is input.
+        if (i < s.size() && s[i] == 'R' && i - at <= 16)
             return s.substr(0, at) + s.substr(i + 1);
     }
     return s;
