@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/dropfile.h"
+
 std::string make_temp_dir(const char *tag) {
     std::string templ = std::filesystem::temp_directory_path().string() + "/lumrick-" + tag + "-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
@@ -57,4 +59,20 @@ void write_call_node(const std::string &dir, const char *bbs) {
     for (int i = 0; i < 18; ++i)
         settings += "~\r\n";
     write_file(dir + "/lumrick.dat", settings);
+}
+
+std::string copy_sample_node(const char *tag) {
+    std::string node = make_temp_dir(tag);
+    std::filesystem::copy(std::string(LUMRICK_SOURCE_DIR) + "/sample/node", node,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    return node;
+}
+
+std::string remote_sample_node(const char *tag) {
+    std::string node = copy_sample_node(tag);
+    std::filesystem::create_directory(node + "/drop");
+    write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    return node;
 }

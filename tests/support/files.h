@@ -18,5 +18,10 @@ std::string dos_text(const std::string &text);
 // and lumrick.dat with the display file HELLO4.BBS and the words DARN and HECK filtered.
 // The drop file itself is the caller's to write.
 void write_call_node(const std::string &dir, const char *bbs);
+// A scratch copy of the bundled sample node.
+std::string copy_sample_node(const char *tag);
+// The same, ready for a remote call: door.cfg names its folder drop for "Test BBS", and
+// drop/DOOR.SYS names COM1 at 38400.
+std::string remote_sample_node(const char *tag);
 
 #endif

@@ -81,13 +81,7 @@ struct SpyTest : ::testing::Test {
     void SetUp() override {
         if (!tmux_available())
             GTEST_SKIP() << "tmux is not available";
-        node = make_temp_dir("spy-e2e");
-        std::filesystem::copy(std::string(LUMRICK_SOURCE_DIR) + "/sample/node", node,
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::create_directory(node + "/drop");
-        write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
-        write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+        node = remote_sample_node("spy-e2e");
         sock = node + "/node1.sock";
         marker = node + "/shell-ran";
         port = free_loopback_port();

@@ -11,15 +11,6 @@
 
 namespace {
 
-// A node directory of its own, made from the sample node.
-std::string sample_node(const char *tag) {
-    std::string node = make_temp_dir(tag);
-    std::filesystem::copy(std::string(LUMRICK_SOURCE_DIR) + "/sample/node", node,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::overwrite_existing);
-    return node;
-}
-
 // Home as an xterm sends it; tmux's own Home key sends the vt220 form, which the console
 // takes as Home too.
 const char *const xterm_home_key = "\x1bOH";
@@ -31,7 +22,7 @@ bool contains(const std::string &text, const std::string &part) {
 TEST(SysopKeys, OnTheConsoleDuringALocalCall) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not available";
-    std::string node = sample_node("sysop-e2e");
+    std::string node = copy_sample_node("sysop-e2e");
     // The sysop's shell: it shows itself, waits for a line and leaves it in a file.
     write_file(node + "/shell.sh", "echo SHELL-RAN; read answer; echo \"$answer\" > '" + node + "/marker'\n");
 

@@ -44,13 +44,7 @@ struct caller {
 TEST(RemoteChat, EachSideTypesIntoItsOwnPane) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not available";
-    std::string node = make_temp_dir("sysop-chat-e2e");
-    std::filesystem::copy(std::string(LUMRICK_SOURCE_DIR) + "/sample/node", node,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::create_directory(node + "/drop");
-    write_file(node + "/door.cfg", "GAP\r\n" + node + "/drop\r\nTest BBS\r\nThe Sysop\r\n0");
-    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    std::string node = remote_sample_node("sysop-chat-e2e");
     int port = free_loopback_port();
 
     {
