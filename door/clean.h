@@ -6,8 +6,9 @@
 // Cuts text at its first LF and removes the control characters (0-31 and 127: no escape
 // sequences for other callers' terminals). What the caller typed stays, "@" and "|"
 // included, except the one character that would make a display code of it: the opening "@"
-// of "@NAME@" (a name of letters, digits, "_" and ":") and the "|" of a pipe colour "|NN",
-// removed until no code is left.
+// of "@NAME@" (a name of letters, digits, "_", ":", ".", "-" and "|") and the "|" of a pipe
+// code, "|" and two letters, digits or "#" ("|12", "|CL", "|#1"), removed until no code is
+// left.
 void clean_text(char *text);
 
 #endif

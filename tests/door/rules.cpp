@@ -118,11 +118,16 @@ TEST(DoorClean, WhatReachesOtherCallers) {
         {"@", "@"},
         {"da@rn", "da@rn"},
         {"meet @ 5 @ the pub", "meet @ 5 @ the pub"},
-        {"@-@ and @.@", "@-@ and @.@"},
+        {"@@ and @ @", "@@ and @ @"},
+        {"ann@example.com, bob@example.org", "ann@example.com, bob@example.org"},
         // a code loses its opening "@", and a closing "@" can open the next one
         {"@CLS@hi", "CLS@hi"},
         {"@0E@red", "0E@red"},
         {"@USER_NAME:20@", "USER_NAME:20@"},
+        {"@NAME-L20@", "NAME-L20@"},
+        {"@INCLUDE:X.TXT@", "INCLUDE:X.TXT@"},
+        {"@-@ and @.@", "-@ and .@"},
+        {"ann@ex.com|bob@ex.org", "annex.combob@ex.org"}, // "@ex.com|bob@", then "|bo"
         {"@CLS@hello@PAUSE@", "CLShelloPAUSE@"},
         {"@@CLS@", "CLS@"},
         {"@@@X@@", "X@@"},
@@ -130,11 +135,14 @@ TEST(DoorClean, WhatReachesOtherCallers) {
         {"@\x07"
          "CLS@",
          "CLS@"},
-        // pipe colours lose their "|"
+        // pipe codes lose their "|": colours, and commands of letters or "#" in any case
         {"|12red", "12red"},
         {"||12", "12"},
         {"|123", "123"},
-        {"a|b |1x |", "a|b |1x |"},
+        {"|CL|PA|#1|cl|p#|##", "CLPA#1clp###"},
+        {"a|b", "a|b"},
+        {"a|b |1 |x- |", "a|b |1 |x- |"},
+        {"a|b |1x |", "a|b 1x |"},
         {"@A|12@", "A12@"}, // a broken pipe colour may close an "@" code
     };
     for (const auto &c : cases) {
