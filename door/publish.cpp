@@ -12,7 +12,8 @@
 #define CREDIT "The shared quote of this BBS"
 
 // A display file named *.ANS is an ANSI screen: the BBSes that show one take no @ codes, so
-// it gets the colour sequences the door sends its callers in their place, and no @PAUSE@.
+// it gets the colour sequences the door sends its callers in their place, the header's
+// colour codes included, and no @PAUSE@.
 static bool is_ansi_screen(const char *path) {
     size_t n = std::strlen(path);
     if (n < 4)
@@ -48,22 +49,71 @@ static long header_length(const char *header) {
     return keep;
 }
 
-static void copy_header(const char *header, DFILE *out) {
+static int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+#define COLOUR_CODE  4   // "@XY@": X the background, Y the foreground, each a hex digit
+#define HEADER_PIECE 256 // the template is copied in pieces of this many characters
+
+// Writes text[0..n) with every "@XY@" colour code as its ANSI sequence. A code that may go
+// on past the end is not written: the number of characters held back for the next piece.
+static size_t write_ansi_piece(const char *text, size_t n, bool last, DFILE *out) {
+    size_t i = 0;
+    while (i < n) {
+        if (text[i] == '@') {
+            size_t have = n - i < COLOUR_CODE ? n - i : COLOUR_CODE;
+            bool fits = (have < 2 || hex_value(text[i + 1]) >= 0) &&
+                        (have < 3 || hex_value(text[i + 2]) >= 0) && (have < 4 || text[i + 3] == '@');
+            if (fits && have == COLOUR_CODE) {
+                char sequence[16];
+                int attr = hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]);
+                dos_fputs(ibmtoansi((int16_t)attr, sequence), out);
+                i += COLOUR_CODE;
+                continue;
+            }
+            if (fits && !last)
+                return n - i;
+        }
+        dos_fputc((unsigned char)text[i], out);
+        ++i;
+    }
+    return 0;
+}
+
+// Copies the template's finished lines in pieces; an ANSI screen gets its colour codes
+// converted as the quote's are, its other text as it stands.
+static void copy_header(const char *header, DFILE *out, bool ansi) {
     long keep = header_length(header);
     if (keep == 0)
         return;
     DFILE *in = dos_fopen(header, "r");
     if (!in)
         return;
-    char piece[256];
+    char piece[HEADER_PIECE + COLOUR_CODE];
+    size_t held = 0;
     while (keep > 0) {
-        size_t want = keep < (long)sizeof piece ? (size_t)keep : sizeof piece;
-        size_t got = dos_fread(piece, 1, want, in);
+        size_t want = keep < HEADER_PIECE ? (size_t)keep : HEADER_PIECE;
+        size_t got = dos_fread(piece + held, 1, want, in);
         if (got == 0)
             break;
-        dos_fwrite(piece, 1, got, out);
         keep -= (long)got;
+        size_t n = held + got;
+        if (!ansi) {
+            dos_fwrite(piece, 1, n, out);
+            continue;
+        }
+        held = write_ansi_piece(piece, n, keep == 0, out);
+        std::memmove(piece, piece + n - held, held);
     }
+    if (held)
+        write_ansi_piece(piece, held, true, out);
     dos_fclose(in);
 }
 
@@ -72,7 +122,7 @@ int16_t write_display_file(const char *path, const char *header, const char *aut
     if (!out)
         return -1;
     bool ansi = is_ansi_screen(path);
-    copy_header(header, out);
+    copy_header(header, out, ansi);
     if (color >= 1 && color <= 15)
         write_colour(out, color, ansi);
     for (const auto &line : quote) {

@@ -222,13 +222,13 @@ TEST_F(DoorPublish, HeaderLosesItsUnfinishedLastLine) {
     EXPECT_EQ(publish(), "@02@q\r\n" + tail());
 }
 
-// An ANSI screen takes the colour sequences a caller is sent in place of the codes, and no
-// @PAUSE@; its header is the sysop's and stays as it is.
+// An ANSI screen takes the colour sequences a caller is sent in place of the codes, the
+// header's included, and no @PAUSE@.
 TEST_F(DoorPublish, AnsiScreenGetsColourSequences) {
     write_file(path("header.bbs"), "@0F@Quote of the day\r\n");
     confirm(14, "Hello", "there", "~");
     const std::string ansi =
-        "@0F@Quote of the day\r\n"
+        "\x1b[0;1;37;40mQuote of the day\r\n"
         "\x1b[0;1;33;40mHello\r\nthere\r\n"
         "     \x1b[0;1;35;40m-Ann Example, 09:05PM, 12/31/96\r\n\r\n"
         "\x1b[0;1;32;40mLumrick! v1.5  \x1b[0;1;31;40mThe shared quote of this BBS\r\n\r\n";
@@ -238,10 +238,34 @@ TEST_F(DoorPublish, AnsiScreenGetsColourSequences) {
     }
     confirm(1, "q", "~", "~");
     ASSERT_EQ(write_display_file("Q.ANS", "header.bbs", "Ann Example"), 0);
-    EXPECT_EQ(read_file(path("Q.ANS")).rfind("@0F@Quote of the day\r\n\x1b[0;34;40mq\r\n", 0), 0u);
+    EXPECT_EQ(read_file(path("Q.ANS")).rfind("\x1b[0;1;37;40mQuote of the day\r\n\x1b[0;34;40mq\r\n", 0), 0u);
     for (const char *name : {"HELLO4.ANSI", "HELLO4ANS", "ANS", "HELLO4.AN"}) {
         ASSERT_EQ(write_display_file(name, "header.bbs", "Ann Example"), 0) << name;
         EXPECT_EQ(read_file(path(name)), "@0F@Quote of the day\r\n@01@q\r\n" + tail()) << name;
+    }
+}
+
+// Only "@", two hex digits and "@" is a colour code (background, then foreground); the
+// header is read in pieces, and a code across two of them is converted all the same.
+TEST_F(DoorPublish, AnsiScreenHeaderColourCodes) {
+    const std::string x254(254, 'x');
+    const struct {
+        std::string header, ansi;
+    } cases[] = {
+        {"@1E@a@0f@b\r\n", "\x1b[0;1;33;44ma\x1b[0;1;37;40mb\r\n"},
+        {"@8C@blink\r\n", "\x1b[0;5;1;31;40mblink\r\n"},
+        {"@@07@\r\n", "@\x1b[0;37;40m\r\n"},
+        {"@0G@ @CLS@ @PAUSE@ @0E \r\n@0\r\n", "@0G@ @CLS@ @PAUSE@ @0E \r\n@0\r\n"},
+        {x254 + "@0E@yellow\r\n", x254 + "\x1b[0;1;33;40myellow\r\n"},
+        {x254 + "@0Ex\r\n", x254 + "@0Ex\r\n"},
+        {x254 + "a@\r\n", x254 + "a@\r\n"},
+    };
+    confirm(1, "q", "~", "~");
+    for (const auto &c : cases) {
+        write_file(path("header.bbs"), c.header);
+        ASSERT_EQ(write_display_file("Q.ANS", "header.bbs", "Ann Example"), 0);
+        std::string file = read_file(path("Q.ANS"));
+        EXPECT_EQ(file.substr(0, file.find("\x1b[0;34;40mq")), c.ansi) << c.header;
     }
 }
 
