@@ -137,7 +137,10 @@ static bool pane_key(chat_pane *p, int16_t k) {
 }
 
 static void split_screen_chat(void) {
-    TDPutch(KEY_FORM_FEED);
+    // The screen is cleared with ESC[2J rather than a form feed: today's terminals take a
+    // form feed as a line feed and would draw the chat over the menu. The caller gets the
+    // cursor home after it (TDPutch adds it); the local screen clears as on a form feed.
+    TDPuts("\033[2J");
     TDGotoXY(1, DIVIDER_ROW);
     TDSetColor(14, 0);
     for (int i = 0; i < 80; i++)

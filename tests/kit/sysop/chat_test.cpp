@@ -138,6 +138,28 @@ TEST_F(SplitChat, EachSidesKeysGoToItsOwnPane) {
     EXPECT_EQ(chat, 0);
 }
 
+// Today's terminals take a form feed as a line feed: the caller's screen is cleared with
+// ESC[2J and the cursor sent home, before the divider is drawn at row 11.
+TEST_F(SplitChat, ClearsTheCallersScreenWithTheCursorHome) {
+    remote(1);
+    std::string opening;
+    std::vector<std::string> shown;
+    chat_on(check([&] {
+                opening = sent();
+                for (int r = 1; r <= 23; r++)
+                    shown.push_back(row_trimmed(r));
+            }) +
+            esc);
+    EXPECT_EQ(opening.rfind("\x1b[2J\x1b[H\x1b[11;1H", 0), 0u) << opening;
+    EXPECT_EQ(sent().find('\f'), std::string::npos);
+    ASSERT_EQ(shown.size(), 23u);
+    for (int r = 1; r <= 23; r++) {
+        if (r != 11) {
+            EXPECT_EQ(shown[r - 1], "") << "row " << r;
+        }
+    }
+}
+
 // The caller hanging up ends the program even while neither side types.
 TEST_F(SplitChat, CarrierLostEndsTheProgram) {
     remote(1);
