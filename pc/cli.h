@@ -5,6 +5,9 @@
 #define PC_CLI_H
 
 #include <cstdio>
+#include <string>
+
+struct pc_setting_info;
 
 struct pc_program_info {
     const char *name;  // the command, e.g. "lumgate"
@@ -20,5 +23,8 @@ extern const pc_program_info pc_program;
 // writes the answer to out and gives the exit code (0, or 1 when the answer could not be
 // written).
 int pc_cli_answer(int argc, char **argv, const pc_program_info &info, FILE *out);
+
+// One setting's line in --help: its name, what it is and its default, within 80 columns.
+std::string pc_cli_setting_line(const pc_setting_info &info);
 
 #endif

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "pc/host/host.h"
+#include "pc/settings.h"
 
 namespace {
 
@@ -159,7 +160,8 @@ bool diag_setup(const char *program, const std::string &log_path, bool no_consol
         diag.log_fd = open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
         if (diag.log_fd < 0) {
             if (error)
-                *error = "PC_LOG: '" + log_path + "' cannot be opened for appending: " + strerror(errno);
+                *error = "PC_LOG: '" + settings_quote(log_path) +
+                         "' cannot be opened for appending: " + strerror(errno);
             return false;
         }
     }

@@ -193,7 +193,7 @@ void pc_boot(const char *program) {
         refuse(error);
     // Relative names (the program's arguments, PC_LOG, a DOOR32.SYS) are found from PC_CWD.
     if (!pc_config.cwd.empty() && chdir(pc_config.cwd.c_str()) != 0)
-        refuse("PC_CWD: '" + pc_config.cwd + "' cannot be entered: " + std::strerror(errno));
+        refuse("PC_CWD: '" + settings_quote(pc_config.cwd) + "' cannot be entered: " + std::strerror(errno));
     if (!diag_setup(program, pc_config.log, !pc_config.console, &error))
         refuse(error);
     const char *start = pc_config.clock_start.empty() ? nullptr : pc_config.clock_start.c_str();

@@ -104,7 +104,7 @@ bool existing_directory(const char *path, std::string *real_path) {
 
 bool fail(std::string *error, const std::string &name, const char *value, const std::string &why) {
     if (error)
-        *error = name + ": '" + value + "' " + why;
+        *error = name + ": '" + settings_quote(value) + "' " + why;
     return false;
 }
 
@@ -247,88 +247,192 @@ bool settings_parse_line(const char *value, pc_line_setting *out, std::string *w
     return true;
 }
 
+namespace {
+
+bool parse_com(const char *v, int i, pc_settings *s, std::string *why) {
+    pc_line_setting line;
+    if (!settings_parse_line(v, &line, why))
+        return false;
+    s->com[i] = v;
+    return true;
+}
+
+bool parse_fossil(const char *v, int, pc_settings *s, std::string *why) {
+    if (std::strcmp(v, "0") != 0 && std::strcmp(v, "1") != 0) {
+        *why = "is not 0 or 1";
+        return false;
+    }
+    s->fossil = v[0] == '1';
+    return true;
+}
+
+bool parse_video(const char *v, int, pc_settings *s, std::string *why) {
+    static const char *const words[] = {"vga", "ega", "cga", "mda"};
+    static_assert(ADAPTER_VGA == 0 && ADAPTER_EGA == 1 && ADAPTER_CGA == 2 && ADAPTER_MDA == 3);
+    if (!parse_choice(v, words, 4, &s->video)) {
+        *why = "is not one of " + word_list(words, 4);
+        return false;
+    }
+    return true;
+}
+
+bool parse_multitasker(const char *v, int, pc_settings *s, std::string *why) {
+    static const char *const words[] = {"none", "desqview", "windows", "os2-2.0", "os2-2.1"};
+    static_assert(MT_NONE == 0 && MT_DESQVIEW == 1 && MT_WINDOWS == 2 && MT_OS2_20 == 3 && MT_OS2_21 == 4);
+    if (!parse_choice(v, words, 5, &s->multitasker)) {
+        *why = "is not one of " + word_list(words, 5);
+        return false;
+    }
+    return true;
+}
+
+bool parse_console(const char *v, int, pc_settings *s, std::string *why) {
+    static const char *const words[] = {"none", "auto"};
+    int which;
+    if (std::strncmp(v, "socket:", 7) == 0)
+        return parse_console_socket(v + 7, s, why);
+    if (!parse_choice(v, words, 2, &which)) {
+        *why = "is not one of auto, none, socket:PATH[,group=NAME]";
+        return false;
+    }
+    s->console = which == 1;
+    return true;
+}
+
+bool parse_clock_start(const char *v, int, pc_settings *s, std::string *why) {
+    struct tm tm;
+    if (!clock_parse_local(v, &tm)) {
+        *why = "is not a local time YYYY-MM-DDTHH:MM:SS";
+        return false;
+    }
+    s->clock_start = v;
+    return true;
+}
+
+bool parse_clock_rate(const char *v, int, pc_settings *s, std::string *why) {
+    if (!parse_rate(v, &s->clock_rate)) {
+        *why = "is not a positive decimal number";
+        return false;
+    }
+    return true;
+}
+
+bool parse_cwd(const char *v, int, pc_settings *s, std::string *why) {
+    if (!existing_directory(v, &s->cwd)) {
+        *why = "is not an existing directory";
+        return false;
+    }
+    return true;
+}
+
+bool parse_drive(const char *v, int d, pc_settings *s, std::string *why) {
+    // The program starts in PC_CWD: a relative directory is found from there.
+    std::string path = v[0] != '/' && !s->cwd.empty() ? s->cwd + "/" + v : v;
+    if (!existing_directory(path.c_str(), &s->drive[d])) {
+        *why = "is not an existing directory";
+        return false;
+    }
+    return true;
+}
+
+bool parse_shell(const char *v, int, pc_settings *s, std::string *) {
+    s->shell = v;
+    return true;
+}
+
+bool parse_screen_dump(const char *v, int, pc_settings *s, std::string *) {
+    s->screen_dump = v;
+    return true;
+}
+
+bool parse_log(const char *v, int, pc_settings *s, std::string *) {
+    s->log = v;
+    return true;
+}
+
+} // namespace
+
+const pc_setting_info pc_setting_table[] = {
+    {"PC_COM", '1', '4',
+     "`none`, `stdio`, `fd:N`, `tcp:HOST:PORT`, `listen:[HOST:]PORT`, `door32:PATH` (the descriptor line 2 "
+     "of that DOOR32.SYS names), a device path; options `,telnet`, `,utf8` or `,utf8=auto` (a caller on a "
+     "UTF-8 terminal; see below), `,irq=N`",
+     "`stdio`", "what each COM port is connected to", parse_com},
+    {"PC_FOSSIL", 0, 0, "`0` or `1`", "`0`", "1: a FOSSIL driver is loaded", parse_fossil},
+    {"PC_VIDEO", 0, 0, "`vga`, `ega`, `cga`, `mda`", "`vga`", "the display adapter: vga, ega, cga or mda",
+     parse_video},
+    {"PC_MULTITASKER", 0, 0, "`none`, `desqview`, `windows`, `os2-2.0`, `os2-2.1`", "`none`",
+     "none, desqview, windows, os2-2.0 or os2-2.1", parse_multitasker},
+    {"PC_CONSOLE", 0, 0,
+     "`auto`, `none`, `socket:PATH[,group=NAME]` (headless, and the sysop attaches with `lumspy PATH`; see "
+     "below)",
+     "`auto`", "auto, none or socket:PATH[,group=NAME]", parse_console},
+    {"PC_CLOCK_START", 0, 0, "`YYYY-MM-DDTHH:MM:SS`", "host time", "the clock's start, YYYY-MM-DDTHH:MM:SS",
+     parse_clock_start},
+    {"PC_CLOCK_RATE", 0, 0, "a positive factor", "1", "how fast the clock runs, a positive factor",
+     parse_clock_rate},
+    {"PC_CWD", 0, 0,
+     "the directory the program starts in (its current directory, where relative names are found)",
+     "where it was started", "the directory to start in", parse_cwd},
+    {"PC_DRIVE_", 'A', 'Z', "a host directory", "`/` for C:", "the host directory a drive letter maps to",
+     parse_drive},
+    {"PC_SHELL", 0, 0, "the command run for COMMAND.COM", "none", "the command Alt+D runs as COMMAND.COM",
+     parse_shell},
+    {"PC_SCREEN_DUMP", 0, 0, "a file that receives the local screen on SIGUSR1 and at the end", "none",
+     "the file the screen is dumped to on SIGUSR1", parse_screen_dump},
+    {"PC_LOG", 0, 0, "a file the sysop's messages are appended to, one UTF-8 line each", "none",
+     "a file the sysop's messages are appended to", parse_log},
+};
+const int pc_setting_count = (int)(sizeof pc_setting_table / sizeof pc_setting_table[0]);
+
+int settings_name_count(const pc_setting_info &info) { return info.first ? info.last - info.first + 1 : 1; }
+
+std::string settings_name(const pc_setting_info &info, int index) {
+    std::string name = info.name;
+    if (info.first)
+        name += (char)(info.first + index);
+    return name;
+}
+
+std::string settings_quote(const std::string &value) {
+    const size_t most = 80;
+    std::string quoted;
+    size_t chars = 0;
+    for (unsigned char c : value) {
+        // A character starts at every byte that does not continue a UTF-8 sequence.
+        if ((c & 0xC0) != 0x80 && chars++ == most)
+            return quoted + "\u2026";
+        // A control character is shown, not obeyed: the refusal stays one line and can't
+        // steer the sysop's terminal.
+        if (c < 0x20 || c == 0x7F) {
+            quoted += '^';
+            quoted += (char)(c ^ 0x40);
+        } else {
+            quoted += (char)c;
+        }
+    }
+    return quoted;
+}
+
 bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, std::string *error) {
     pc_settings s;
-    auto get = [lookup](const char *name) -> const char * {
-        const char *v = lookup ? lookup(name) : nullptr;
-        return (v && *v) ? v : nullptr; // an empty value keeps the default
-    };
-    const char *v;
-
-    for (int i = 0; i < 4; ++i) {
-        char name[8] = "PC_COMx";
-        name[6] = (char)('1' + i);
-        if ((v = get(name))) {
-            pc_line_setting line;
+    for (const pc_setting_info &info : pc_setting_table) {
+        for (int i = 0; i < settings_name_count(info); ++i) {
+            std::string name = settings_name(info, i);
+            const char *v = lookup ? lookup(name.c_str()) : nullptr;
+            if (!v)
+                continue;
+            // A setting given empty is a template's blank, not a choice: PC_CONSOLE= taken
+            // as its default would put a caller's pseudo-terminal on the local console.
+            if (!*v)
+                return fail(error, name, v, "is empty (leave the setting out for its default)");
             std::string why;
-            if (!settings_parse_line(v, &line, &why))
+            if (!info.parse(v, i, &s, &why))
                 return fail(error, name, v, why);
-            s.com[i] = v;
-        }
-    }
-    if ((v = get("PC_FOSSIL"))) {
-        if (std::strcmp(v, "0") != 0 && std::strcmp(v, "1") != 0)
-            return fail(error, "PC_FOSSIL", v, "is not 0 or 1");
-        s.fossil = v[0] == '1';
-    }
-    if ((v = get("PC_VIDEO"))) {
-        static const char *const words[] = {"vga", "ega", "cga", "mda"};
-        static_assert(ADAPTER_VGA == 0 && ADAPTER_EGA == 1 && ADAPTER_CGA == 2 && ADAPTER_MDA == 3);
-        if (!parse_choice(v, words, 4, &s.video))
-            return fail(error, "PC_VIDEO", v, "is not one of " + word_list(words, 4));
-    }
-    if ((v = get("PC_MULTITASKER"))) {
-        static const char *const words[] = {"none", "desqview", "windows", "os2-2.0", "os2-2.1"};
-        static_assert(MT_NONE == 0 && MT_DESQVIEW == 1 && MT_WINDOWS == 2 && MT_OS2_20 == 3 &&
-                      MT_OS2_21 == 4);
-        if (!parse_choice(v, words, 5, &s.multitasker))
-            return fail(error, "PC_MULTITASKER", v, "is not one of " + word_list(words, 5));
-    }
-    if ((v = get("PC_CONSOLE"))) {
-        static const char *const words[] = {"none", "auto"};
-        int which;
-        if (std::strncmp(v, "socket:", 7) == 0) {
-            std::string why;
-            if (!parse_console_socket(v + 7, &s, &why))
-                return fail(error, "PC_CONSOLE", v, why);
-        } else if (!parse_choice(v, words, 2, &which)) {
-            return fail(error, "PC_CONSOLE", v, "is not one of auto, none, socket:PATH[,group=NAME]");
-        } else {
-            s.console = which == 1;
-        }
-    }
-    if ((v = get("PC_CLOCK_START"))) {
-        struct tm tm;
-        if (!clock_parse_local(v, &tm))
-            return fail(error, "PC_CLOCK_START", v, "is not a local time YYYY-MM-DDTHH:MM:SS");
-        s.clock_start = v;
-    }
-    if ((v = get("PC_CLOCK_RATE"))) {
-        if (!parse_rate(v, &s.clock_rate))
-            return fail(error, "PC_CLOCK_RATE", v, "is not a positive decimal number");
-    }
-    if ((v = get("PC_CWD"))) {
-        if (!existing_directory(v, &s.cwd))
-            return fail(error, "PC_CWD", v, "is not an existing directory");
-    }
-    for (int d = 0; d < 26; ++d) {
-        char name[11] = "PC_DRIVE_x";
-        name[9] = (char)('A' + d);
-        if ((v = get(name))) {
-            // The program starts in PC_CWD: a relative directory is found from there.
-            std::string path = v[0] != '/' && !s.cwd.empty() ? s.cwd + "/" + v : v;
-            if (!existing_directory(path.c_str(), &s.drive[d]))
-                return fail(error, name, v, "is not an existing directory");
         }
     }
     if (s.drive[2].empty())
         s.drive[2] = "/";
-    if ((v = get("PC_SHELL")))
-        s.shell = v;
-    if ((v = get("PC_SCREEN_DUMP")))
-        s.screen_dump = v;
-    if ((v = get("PC_LOG")))
-        s.log = v;
 
     if (out)
         *out = s;
@@ -362,20 +466,11 @@ bool setting_argument(const char *arg, std::string *name, std::string *value) {
     return true;
 }
 
-// Every name the parser asks for: a lookup that answers nothing still asks for each.
-std::vector<std::string> &known_names = *new std::vector<std::string>();
-
 bool known_setting(const std::string &name) {
-    if (known_names.empty())
-        settings_parse(
-            [](const char *asked) -> const char * {
-                known_names.push_back(asked);
-                return nullptr;
-            },
-            nullptr, nullptr);
-    for (const std::string &k : known_names)
-        if (k == name)
-            return true;
+    for (const pc_setting_info &info : pc_setting_table)
+        for (int i = 0; i < settings_name_count(info); ++i)
+            if (settings_name(info, i) == name)
+                return true;
     return false;
 }
 

@@ -21,8 +21,33 @@ struct pc_settings {
     std::string log;            // PC_LOG, a file the sysop's messages are appended to; empty: none
 };
 
-// Parses the settings from a getenv-like lookup. On an unusable value returns false and puts
-// one line (without line end) naming the setting and the problem in error.
+// One machine setting, or a family of them (PC_COM1..PC_COM4), in the one table every list
+// of the settings follows: --help prints it, and a test holds the README's table and the
+// man pages to it. The settings are parsed in the table's order, so a later one may use an
+// earlier one (a relative PC_DRIVE_x is found from PC_CWD).
+struct pc_setting_info {
+    const char *name;         // the setting's name; a family's without its last character
+    char first, last;         // a family: the last characters of its first and last names
+    const char *takes;        // the values it takes, as the README's table gives them
+    const char *default_text; // its default, the same way
+    const char *help;         // one line of --help
+    // Parses a value that is not empty into out, or says why not. index is the place in
+    // the family (0 for PC_COM1 or PC_DRIVE_A; 0 for a single setting).
+    bool (*parse)(const char *value, int index, pc_settings *out, std::string *why);
+};
+extern const pc_setting_info pc_setting_table[];
+extern const int pc_setting_count;
+// The number of names a row stands for (1, or 4 for PC_COM1..PC_COM4) and the index-th.
+int settings_name_count(const pc_setting_info &info);
+std::string settings_name(const pc_setting_info &info, int index);
+
+// A value as a refusal quotes it: at most 80 characters (a UTF-8 sequence counts as one),
+// with "…" after a cut, so that a huge value can't flood standard error and the logs.
+std::string settings_quote(const std::string &value);
+
+// Parses the settings from a getenv-like lookup. On an unusable value, an empty one
+// included, returns false and puts one line (without line end) naming the setting and the
+// problem in error.
 bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, std::string *error);
 bool settings_parse(char *(*lookup)(const char *name), pc_settings *out, std::string *error); // getenv
 

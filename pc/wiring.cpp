@@ -52,7 +52,7 @@ bool serial_boot(std::string *error) {
         pc_line_setting s;
         std::string why;
         if (!settings_parse_line(value.c_str(), &s, &why)) {
-            *error = name + "=" + value + " " + why;
+            *error = name + "=" + settings_quote(value) + " " + why;
             return false;
         }
         com_line *line = nullptr;
@@ -65,13 +65,13 @@ bool serial_boot(std::string *error) {
         case LINE_DEVICE: line = line_device_open(s.path, &why); break;
         case LINE_DOOR32:
             if (!line_door32_open(s.path, s.telnet, &line, &why)) {
-                *error = name + "=" + value + ": " + why;
+                *error = name + "=" + settings_quote(value) + ": " + why;
                 return false;
             }
             break;
         }
         if (s.kind != LINE_NONE && s.kind != LINE_DOOR32 && !line) {
-            *error = name + "=" + value + ": " + why;
+            *error = name + "=" + settings_quote(value) + ": " + why;
             return false;
         }
         if (line)

@@ -129,6 +129,49 @@ TEST(Settings, EachUnusableValueGivesOneLine) {
     }
 }
 
+TEST(Settings, AnEmptyValueIsRefusedByName) {
+    // A template's blank: taken as the default, PC_CONSOLE= would hand a caller's
+    // pseudo-terminal the local console. Names whose parser takes any text are among them.
+    for (const char *name : {"PC_CONSOLE", "PC_COM1", "PC_CLOCK_RATE", "PC_DRIVE_D", "PC_SHELL", "PC_LOG"}) {
+        env = {{name, ""}};
+        pc_settings s;
+        std::string error;
+        EXPECT_FALSE(settings_parse(lookup, &s, &error)) << name;
+        EXPECT_EQ(std::string(name) + ": '' is empty (leave the setting out for its default)", error);
+    }
+    std::string bare = "PC_CONSOLE=";
+    char *argv[] = {(char *)"lumgate", bare.data(), (char *)"node1.cfg", nullptr};
+    int argc = 3;
+    settings_take_arguments(&argc, argv);
+    unsetenv("PC_CONSOLE");
+    pc_settings s;
+    std::string error;
+    EXPECT_FALSE(settings_parse_arguments_and_environment(&s, &error)) << "as a leading argument too";
+    EXPECT_EQ("PC_CONSOLE: '' is empty (leave the setting out for its default)", error);
+}
+
+TEST(Settings, ARefusalQuotesAtMostEightyCharacters) {
+    const std::string x80(80, 'x'), e = "\xc3\xa9"; // é, two bytes and one character
+    const struct {
+        const char *name;
+        std::string value, quoted;
+    } cases[] = {
+        {"eighty stay whole", x80, x80},
+        {"the 81st is cut", x80 + "y", x80 + "\u2026"},
+        {"100 KB", std::string(100 * 1024, 'z'), std::string(80, 'z') + "\u2026"},
+        {"UTF-8 counts by character", std::string(78, 'x') + e + e + e,
+         std::string(78, 'x') + e + e + "\u2026"},
+        {"controls shown, not sent", "a\x1b]0;owned\x07\nb", "a^[]0;owned^G^Jb"},
+    };
+    for (const auto &c : cases) {
+        env = {{"PC_VIDEO", c.value}};
+        pc_settings s;
+        std::string error;
+        EXPECT_FALSE(settings_parse(lookup, &s, &error)) << c.name;
+        EXPECT_EQ("PC_VIDEO: '" + c.quoted + "' is not one of vga, ega, cga, mda", error) << c.name;
+    }
+}
+
 TEST(Settings, TheConsoleOnASocketIsHeadless) {
     const struct {
         const char *value, *path, *group;
