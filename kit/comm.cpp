@@ -10,9 +10,29 @@
 #include "kit/serial.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
+#include "pc/devices/pic_regs.h"
 #include "pc/devices/ports.h"
+#include "pc/devices/uart_regs.h"
+#include "pc/firmware/fossil.h"
 
-#define INT_FOSSIL 0x14
+// FOSSIL functions (interrupt 14h, AH).
+#define FOSSIL_SET_RATE   0x00 /* AL: rate code, 8 data bits, no parity, 1 stop bit */
+#define FOSSIL_SEND       0x01 /* AL: the character, waiting for room */
+#define FOSSIL_RECEIVE    0x02 /* AL: the character, waiting for one */
+#define FOSSIL_AH_ERROR   0x80 /*   AH bit 7: the receive failed */
+#define FOSSIL_STATUS     0x03 /* AH, AL: FOSSIL_AH_*, FOSSIL_AL_* */
+#define FOSSIL_ACTIVATE   0x04 /* BX 0 */
+#define FOSSIL_DEACTIVATE 0x05
+#define FOSSIL_DTR        0x06 /* AL: 1 raise, 0 lower */
+#define FOSSIL_FLOW       0x0F /* AL: FOSSIL_FLOW_* */
+// The driver's signature lies this far into its entry point.
+#define FOSSIL_SIGNATURE_OFFSET 6
+
+// The divisor latch counts the UART's 1.8432 MHz clock in sixteens: divisor 1 is this rate.
+#define UART_BASE_RATE 115200
+
+// A controller's mask register (OCW1) is the port after its command port.
+#define PIC_MASK_OFFSET (PIC1_DATA - PIC1_CMD)
 
 namespace {
 
@@ -42,24 +62,25 @@ union REGS fossil(uint8_t function, uint8_t al = 0, uint16_t bx = 0) {
 void open_direct(int16_t port) {
     int line = ports[port - 1].line;
     ATIRQ = TDNonStandardIRQ > 7 ? 1 : 0;
-    pic_address = ATIRQ == 1 ? 0xA0 : 0x20;
+    pic_address = ATIRQ == 1 ? PIC2_CMD : PIC1_CMD;
     base = ports[port - 1].base;
     if (TDNonStandardIRQ >= 1 && TDNonStandardIRQ <= 15)
         line = TDNonStandardIRQ;
-    irq = (uint16_t)(line < 8 ? line + 8 : line + 0x68);
+    irq = (uint16_t)(line < 8 ? PIC1_VECTOR + line : PIC2_VECTOR + (line - 8));
     pic_mask = (uint16_t)(1 << (line % 8));
 
-    (void)inportb(base);
-    (void)inportb(base + 2);
+    (void)inportb(base + UART_RX);
+    (void)inportb(base + UART_IIR);
 
     disable();
     oldvect = getvect(irq);
     setvect(irq, handler);
     eibuff = 0;
     sibuff = 0;
-    outportb(base + 4, (uint8_t)(inportb(base + 4) | 0x0B));
-    outportb(base + 1, 0x01);
-    outportb(pic_address + 1, (uint8_t)(inportb(pic_address + 1) & ~pic_mask));
+    outportb(base + UART_MCR,
+             (uint8_t)(inportb(base + UART_MCR) | UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2));
+    outportb(base + UART_IER, UART_IER_RDI);
+    outportb(pic_address + PIC_MASK_OFFSET, (uint8_t)(inportb(pic_address + PIC_MASK_OFFSET) & ~pic_mask));
     enable();
 
     TDCommSetFIFO(14);
@@ -70,19 +91,19 @@ void close_direct(void) {
     port_open = 0;
     TDCommSetFIFO(0);
     disable();
-    outportb(pic_address + 1, (uint8_t)(inportb(pic_address + 1) | pic_mask));
-    outportb(base + 1, 0x00);
-    outportb(base + 4, (uint8_t)(inportb(base + 4) & 0xF7));
+    outportb(pic_address + PIC_MASK_OFFSET, (uint8_t)(inportb(pic_address + PIC_MASK_OFFSET) | pic_mask));
+    outportb(base + UART_IER, 0x00);
+    outportb(base + UART_MCR, (uint8_t)(inportb(base + UART_MCR) & ~UART_MCR_OUT2));
     setvect(irq, oldvect);
     enable();
-    outportb(base + 4, (uint8_t)(inportb(base + 4) & 0xFD));
+    outportb(base + UART_MCR, (uint8_t)(inportb(base + UART_MCR) & ~UART_MCR_RTS));
 }
 
 } // namespace
 
 int16_t TDDetectFOSSIL(void) {
     farptr_t v = getvect(INT_FOSSIL);
-    TDFOSSIL = peek(FP_SEG(v), (uint16_t)(FP_OFF(v) + 6)) == 0x1954 ? 1 : 0;
+    TDFOSSIL = peek(FP_SEG(v), (uint16_t)(FP_OFF(v) + FOSSIL_SIGNATURE_OFFSET)) == FOSSIL_SIGNATURE ? 1 : 0;
     return TDFOSSIL;
 }
 
@@ -92,13 +113,13 @@ void TDCommOpen(int16_t port) {
         return;
     if (TDFOSSIL) {
         union REGS r = {};
-        r.h.ah = 0x04;
+        r.h.ah = FOSSIL_ACTIVATE;
         r.x.bx = 0;
         r.x.dx = (uint16_t)(port - 1);
         int86(INT_FOSSIL, &r, &r);
         r = {};
-        r.h.ah = 0x0F;
-        r.h.al = 0x03;
+        r.h.ah = FOSSIL_FLOW;
+        r.h.al = FOSSIL_FLOW_XONXOFF_TX | FOSSIL_FLOW_CTSRTS;
         r.x.dx = (uint16_t)(port - 1);
         int86(INT_FOSSIL, &r, &r);
         port_open = 1;
@@ -112,7 +133,7 @@ void TDCommClose(void) {
         return;
     if (TDFOSSIL) {
         port_open = 0;
-        fossil(0x05);
+        fossil(FOSSIL_DEACTIVATE);
         return;
     }
     close_direct();
@@ -139,7 +160,7 @@ void TDCommSetBaudRate(int32_t rate) {
             return;
         for (const auto &c : codes) {
             if (c.rate == rate) {
-                fossil(0x00, c.code);
+                fossil(FOSSIL_SET_RATE, c.code);
                 return;
             }
         }
@@ -147,13 +168,13 @@ void TDCommSetBaudRate(int32_t rate) {
     }
     if (base == 0)
         return; // no UART is known before a port was opened
-    int32_t divisor = 115200 / rate;
+    int32_t divisor = UART_BASE_RATE / rate;
     disable();
-    uint8_t lcr = inportb(base + 3);
-    outportb(base + 3, (uint8_t)(lcr | 0x80));
-    outportb(base, (uint8_t)(divisor & 0xFF));
-    outportb(base + 1, (uint8_t)((divisor >> 8) & 0xFF));
-    outportb(base + 3, lcr);
+    uint8_t lcr = inportb(base + UART_LCR);
+    outportb(base + UART_LCR, (uint8_t)(lcr | UART_LCR_DLAB));
+    outportb(base + UART_DLL, (uint8_t)(divisor & 0xFF));
+    outportb(base + UART_DLM, (uint8_t)((divisor >> 8) & 0xFF));
+    outportb(base + UART_LCR, lcr);
     enable();
 }
 
@@ -162,15 +183,15 @@ void TDCommSetDataFormat(int16_t databits, int16_t parity, int16_t stopbits) {
         return;
     if (databits < 5 || databits > 8 || parity < 0 || parity > 2 || stopbits < 1 || stopbits > 2)
         return;
-    uint8_t lcr = (uint8_t)(databits - 5);
+    uint8_t lcr = (uint8_t)(databits - 5); // UART_LCR_WLEN
     if (stopbits == 2)
-        lcr |= 0x04;
+        lcr |= UART_LCR_STOP;
     if (parity == 1)
-        lcr |= 0x18;
+        lcr |= UART_LCR_PARITY | UART_LCR_EPAR;
     else if (parity == 2)
-        lcr |= 0x08;
+        lcr |= UART_LCR_PARITY;
     disable();
-    outportb(base + 3, lcr);
+    outportb(base + UART_LCR, lcr);
     enable();
 }
 
@@ -179,21 +200,21 @@ void TDCommSetFIFO(int16_t level) {
         return;
     uint8_t fcr;
     switch (level) {
-    case 1: fcr = 0x01; break;
-    case 4: fcr = 0x41; break;
-    case 8: fcr = 0x81; break;
-    case 14: fcr = 0xC1; break;
-    default: fcr = 0x00; break;
+    case 1: fcr = UART_FCR_ENABLE_FIFO | UART_FCR_TRIGGER_1; break;
+    case 4: fcr = UART_FCR_ENABLE_FIFO | UART_FCR_TRIGGER_4; break;
+    case 8: fcr = UART_FCR_ENABLE_FIFO | UART_FCR_TRIGGER_8; break;
+    case 14: fcr = UART_FCR_ENABLE_FIFO | UART_FCR_TRIGGER_14; break;
+    default: fcr = 0x00; break; // FIFO off; the clearing bits are never set
     }
-    outportb(base + 2, fcr);
+    outportb(base + UART_FCR, fcr);
 }
 
 int16_t TDCommGetch(void) {
     if (silent())
         return 0;
     if (TDFOSSIL) {
-        union REGS r = fossil(0x02);
-        return (r.h.ah & 0x80) ? 0 : r.h.al;
+        union REGS r = fossil(FOSSIL_RECEIVE);
+        return (r.h.ah & FOSSIL_AH_ERROR) ? 0 : r.h.al;
     }
     return TDCommGetch8250();
 }
@@ -203,9 +224,9 @@ void TDCommPutch(int16_t ch) {
         return;
     if (TDFOSSIL) {
         // At the end a driver with no room left is not waited for.
-        if (tx_nowait && !(fossil(0x03).h.ah & 0x20))
+        if (tx_nowait && !(fossil(FOSSIL_STATUS).h.ah & FOSSIL_AH_THRE))
             return;
-        fossil(0x01, (uint8_t)ch);
+        fossil(FOSSIL_SEND, (uint8_t)ch);
         return;
     }
     if (port_open)
@@ -221,7 +242,7 @@ int16_t TDCommKeyPressed(void) {
     if (silent())
         return 0;
     if (TDFOSSIL)
-        return (fossil(0x03).h.ah & 0x01) ? 1 : 0;
+        return (fossil(FOSSIL_STATUS).h.ah & FOSSIL_AH_RDA) ? 1 : 0;
     return eibuff != sibuff ? 1 : 0;
 }
 
@@ -229,21 +250,21 @@ int16_t TDCommIsCarrier(void) {
     if (silent())
         return 1;
     if (TDFOSSIL)
-        return (fossil(0x03).h.al & 0x80) ? 1 : 0;
+        return (fossil(FOSSIL_STATUS).h.al & FOSSIL_AL_DCD) ? 1 : 0;
     if (!port_open)
         return 1; // no UART known: as an absent card reads, all bits set
-    return (inportb(base + 6) & 0x80) ? 1 : 0;
+    return (inportb(base + UART_MSR) & UART_MSR_DCD) ? 1 : 0;
 }
 
 void TDCommSetDTR(int16_t on) {
     if (silent())
         return;
     if (TDFOSSIL) {
-        fossil(0x06, on ? 1 : 0);
+        fossil(FOSSIL_DTR, on ? 1 : 0);
         return;
     }
     if (!port_open)
         return;
-    uint8_t mcr = inportb(base + 4);
-    outportb(base + 4, (uint8_t)(on ? (mcr | 0x01) : (mcr & ~0x01)));
+    uint8_t mcr = inportb(base + UART_MCR);
+    outportb(base + UART_MCR, (uint8_t)(on ? (mcr | UART_MCR_DTR) : (mcr & ~UART_MCR_DTR)));
 }

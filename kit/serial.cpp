@@ -3,8 +3,11 @@
 #include "kit/serial.h"
 
 #include "pc/devices/mem.h"
+#include "pc/devices/pic_regs.h"
 #include "pc/devices/ports.h"
+#include "pc/devices/uart_regs.h"
 #include "pc/diag.h"
+#include "pc/firmware/bios.h"
 
 uint16_t base = 0;
 uint16_t irq = 0;
@@ -28,11 +31,15 @@ int16_t tx_nowait = 0;
 #define XON  0x11
 #define XOFF 0x13
 
+// The 8250's interrupt identification: the no-interrupt bit and the two ID bits. Through
+// them the 16550's character time-out (0Ch) reads as received data (04h).
+#define IIR_8250_MASK 0x07
+
 void handler(union REGS *regs) {
     (void)regs;
-    if ((inportb(base + 2) & 0x07) == 0x04) {
+    if ((inportb(base + UART_IIR) & IIR_8250_MASK) == UART_IIR_RDI) {
         for (;;) {
-            uint8_t ch = inportb(base);
+            uint8_t ch = inportb(base + UART_RX);
             // The caller's XOFF and XON steer the sender and are not stored; the rest of
             // what the UART holds raises its interrupt again.
             if (tx_xon == 1 && ch == XOFF) {
@@ -51,13 +58,13 @@ void handler(union REGS *regs) {
                 inbuff[eibuff] = ch;
                 eibuff = next;
             }
-            if (!(inportb(base + 5) & 0x01))
+            if (!(inportb(base + UART_LSR) & UART_LSR_DR))
                 break;
         }
     }
     if (ATIRQ == 1)
-        outportb(0xA0, 0x20);
-    outportb(0x20, 0x20);
+        outportb(PIC2_CMD, PIC_OCW2_EOI);
+    outportb(PIC1_CMD, PIC_OCW2_EOI);
 }
 
 int16_t TDCommGetch8250(void) {
@@ -73,7 +80,7 @@ namespace {
 // One pass of a wait: spends a unit of the budget whenever the tick word has moved on.
 // False once the budget is spent.
 bool spend(uint16_t *last_tick, int *budget) {
-    uint16_t now = peek(0x0000, 0x046C);
+    uint16_t now = peek(BDA_SEG, BDA_TIMER_TICKS);
     if (now != *last_tick) {
         *last_tick = now;
         if (--*budget <= 0)
@@ -86,12 +93,12 @@ bool spend(uint16_t *last_tick, int *budget) {
 
 // Whether anything holds the transmitter back right now: one look, no wait.
 static bool held(void) {
-    uint8_t msr = inportb(base + 6);
-    if (tx_rts == 1 && !(msr & 0x10))
+    uint8_t msr = inportb(base + UART_MSR);
+    if (tx_rts == 1 && !(msr & UART_MSR_CTS))
         return true;
-    if (tx_xon == 1 && tx_xonoff == 1 && (msr & 0x80))
+    if (tx_xon == 1 && tx_xonoff == 1 && (msr & UART_MSR_DCD))
         return true;
-    return !(inportb(base + 5) & 0x20);
+    return !(inportb(base + UART_LSR) & UART_LSR_THRE);
 }
 
 // A character whose wait ran out: dropped, and so is the output after it until the hold
@@ -104,17 +111,18 @@ static int16_t give_up(const char *why) {
 }
 
 int16_t TDCommPutch8250(int16_t ch) {
-    uint16_t last_tick = peek(0x0000, 0x046C);
+    uint16_t last_tick = peek(BDA_SEG, BDA_TIMER_TICKS);
     int budget = SEND_BUDGET_TICKS;
 
-    outportb(base + 4, (uint8_t)(inportb(base + 4) | 0x0B));
+    outportb(base + UART_MCR,
+             (uint8_t)(inportb(base + UART_MCR) | UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2));
     if (tx_held || tx_nowait) {
         if (held())
             return 0;
         tx_held = 0;
     }
     if (tx_rts == 1) {
-        while (!(inportb(base + 6) & 0x10)) {
+        while (!(inportb(base + UART_MSR) & UART_MSR_CTS)) {
             if (!spend(&last_tick, &budget))
                 return give_up("CTS (or room on the connection) stayed away");
         }
@@ -122,17 +130,17 @@ int16_t TDCommPutch8250(int16_t ch) {
     // A caller's XOFF holds the character back, but only within the same budget, so a
     // Ctrl-S can't hold the node for ever.
     if (tx_xon == 1) {
-        while (tx_xonoff == 1 && (inportb(base + 6) & 0x80)) {
+        while (tx_xonoff == 1 && (inportb(base + UART_MSR) & UART_MSR_DCD)) {
             if (!spend(&last_tick, &budget))
                 return give_up("the caller's XOFF held");
         }
     }
-    while (!(inportb(base + 5) & 0x20)) {
+    while (!(inportb(base + UART_LSR) & UART_LSR_THRE)) {
         if (!spend(&last_tick, &budget))
             return give_up("the line took nothing");
     }
     disable();
-    outportb(base, (uint8_t)ch);
+    outportb(base + UART_TX, (uint8_t)ch);
     enable();
     return ch;
 }

@@ -7,8 +7,10 @@
 
 #define INBUFF_SIZE 1024
 
-extern uint16_t base;        // I/O base of the UART
-extern uint16_t irq;         // the interrupt vector taken over
+extern uint16_t base; // I/O base of the UART
+// The interrupt vector taken over (08h-0Fh, or 70h-77h for IRQ 8-15), not the IRQ line: the
+// kit's published name, kept though it says less than it holds.
+extern uint16_t irq;
 extern uint16_t pic_mask;    // the line's bit in its controller's mask register
 extern uint16_t pic_address; // 20h or A0h
 extern int16_t ATIRQ;        // 1: the line is on the second controller
