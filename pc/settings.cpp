@@ -501,6 +501,6 @@ const char *settings_lookup(const char *name) {
 bool settings_parse_arguments_and_environment(pc_settings *out, std::string *error) {
     for (const auto &a : argument_settings)
         if (!known_setting(a.first))
-            return fail(error, a.first, a.second.c_str(), "is not a machine setting");
+            return fail(error, settings_quote(a.first), a.second.c_str(), "is not a machine setting");
     return settings_parse(settings_lookup, out, error);
 }

@@ -170,6 +170,15 @@ TEST(Settings, ARefusalQuotesAtMostEightyCharacters) {
         EXPECT_FALSE(settings_parse(lookup, &s, &error)) << c.name;
         EXPECT_EQ("PC_VIDEO: '" + c.quoted + "' is not one of vga, ega, cga, mda", error) << c.name;
     }
+    // A leading argument's name is text from outside too.
+    std::string bogus = "PC_" + std::string(4096, 'A') + "=1";
+    char *argv[] = {(char *)"lumgate", bogus.data(), nullptr};
+    int argc = 2;
+    settings_take_arguments(&argc, argv);
+    pc_settings s;
+    std::string error;
+    EXPECT_FALSE(settings_parse_arguments_and_environment(&s, &error));
+    EXPECT_EQ("PC_" + std::string(77, 'A') + "\u2026: '1' is not a machine setting", error);
 }
 
 TEST(Settings, TheConsoleOnASocketIsHeadless) {

@@ -31,6 +31,13 @@ TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
         EXPECT_NE(h.out.find("Usage:\n  " + std::string(program)), std::string::npos) << h.out;
         EXPECT_NE(h.out.find(std::string(program) + "(1)"), std::string::npos) << h.out;
         EXPECT_EQ(h.err, "") << program;
+        // The programs on the machine list its settings, first to last.
+        if (std::string(program) != "lumspy") {
+            size_t first = h.out.find("\n  PC_COM1..4 "), last = h.out.find("\n  PC_LOG ");
+            EXPECT_NE(first, std::string::npos) << h.out;
+            EXPECT_NE(last, std::string::npos) << h.out;
+            EXPECT_LT(first, last) << h.out;
+        }
     }
     // lumspy's first line of help names its detach key.
     EXPECT_NE(run("lumspy", {"--help"}, dir).out.find("; Ctrl+] detaches\n"), std::string::npos);
