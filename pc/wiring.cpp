@@ -38,6 +38,17 @@ void terminal_hung_up(void) {
     }
 }
 
+// A back-end's reason may name the device or DOOR32.SYS path again: it is quoted there as
+// the value is, so that a refusal never carries a huge path whole.
+std::string quote_path_in(std::string why, const std::string &path) {
+    if (path.empty())
+        return why;
+    std::string quoted = settings_quote(path);
+    for (size_t at = why.find(path); at != std::string::npos; at = why.find(path, at + quoted.size()))
+        why.replace(at, path.size(), quoted);
+    return why;
+}
+
 } // namespace
 
 bool serial_boot(std::string *error) {
@@ -65,13 +76,13 @@ bool serial_boot(std::string *error) {
         case LINE_DEVICE: line = line_device_open(s.path, &why); break;
         case LINE_DOOR32:
             if (!line_door32_open(s.path, s.telnet, &line, &why)) {
-                *error = name + "=" + settings_quote(value) + ": " + why;
+                *error = name + "=" + settings_quote(value) + ": " + quote_path_in(why, s.path);
                 return false;
             }
             break;
         }
         if (s.kind != LINE_NONE && s.kind != LINE_DOOR32 && !line) {
-            *error = name + "=" + settings_quote(value) + ": " + why;
+            *error = name + "=" + settings_quote(value) + ": " + quote_path_in(why, s.path);
             return false;
         }
         if (line)
