@@ -39,6 +39,11 @@ void local_console_refresh(host_refresh why) {
     host_console_refresh(local_screen(), why);
 }
 
+void local_console_take(void) {
+    if (!host_console_active())
+        take_if_touched();
+}
+
 void local_console_keys(void) {
     if (!host_console_active())
         take_if_touched();

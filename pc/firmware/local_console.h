@@ -11,6 +11,9 @@ host_screen local_screen(void);
 // Hands the screen to the console; lets the console take the terminal once the program has
 // touched the screen or the keyboard.
 void local_console_refresh(host_refresh why);
+// Lets the console take the terminal now if the program has touched the screen: DOS standard
+// output and input ask before each write and line read, which neither refresh nor poll keys.
+void local_console_take(void);
 // Moves the keys the console has into the BIOS keyboard buffer, as far as it has room.
 void local_console_keys(void);
 // The console shows the screen as it is now, then gives the terminal back for good; the

@@ -34,6 +34,10 @@ static std::string capture(const std::string &cmd) {
     return out;
 }
 
+// tmux itself in a UTF-8 locale, whatever the caller's, so that it reads and gives back the
+// panes' characters as UTF-8.
+static const std::string tmux_client = "LC_ALL=C.UTF-8 tmux -L ";
+
 bool tmux_available() { return system("command -v tmux >/dev/null 2>&1") == 0; }
 
 tmux_session::tmux_session(const std::string &command, const std::string &cwd,
@@ -44,29 +48,38 @@ tmux_session::tmux_session(const std::string &command, const std::string &cwd,
     name_ = "t";
     status_file_ = "/tmp/" + socket_ + ".status";
     std::remove(status_file_.c_str());
-    std::string envs;
+    // The tmux server and its panes would take the caller's locale and TERM: the test's own
+    // terminal is set here instead, so the suite draws the same screens for everyone.
+    std::string envs = "-u LC_ALL -u LC_CTYPE -u LC_COLLATE -u LC_MESSAGES -u LC_NUMERIC -u LC_TIME "
+                       "-u LC_MONETARY -u LANGUAGE LANG=C.UTF-8 ";
+    bool own_term = false;
     for (auto &kv : env)
-        envs += kv.first + "=" + shell_quote(kv.second) + " ";
-    std::string inner = "cd " + shell_quote(cwd) + " && env TERM=xterm-256color " + envs + command +
-                        "; echo $? > " + shell_quote(status_file_) + "; sleep 600";
-    std::string cmd = "tmux -L " + socket_ + " -f /dev/null new-session -d -s " + name_ + " -x " +
+        own_term = kv.first == "TERM" ? kv.second == TMUX_OWN_TERM : own_term;
+    if (!own_term)
+        envs += "TERM=xterm-256color ";
+    for (auto &kv : env)
+        if (kv.first != "TERM" || !own_term)
+            envs += kv.first + "=" + shell_quote(kv.second) + " ";
+    std::string inner = "cd " + shell_quote(cwd) + " && env " + envs + command + "; echo $? > " +
+                        shell_quote(status_file_) + "; sleep 600";
+    std::string cmd = tmux_client + socket_ + " -f /dev/null new-session -d -s " + name_ + " -x " +
                       std::to_string(width) + " -y " + std::to_string(height) + " " + shell_quote(inner) +
                       " 2>&1";
     capture(cmd);
-    capture("tmux -L " + socket_ + " set-option -g status off 2>&1");
-    capture("tmux -L " + socket_ + " resize-window -t " + name_ + " -x " + std::to_string(width) + " -y " +
+    capture(tmux_client + socket_ + " set-option -g status off 2>&1");
+    capture(tmux_client + socket_ + " resize-window -t " + name_ + " -x " + std::to_string(width) + " -y " +
             std::to_string(height) + " 2>&1");
-    ok_ = capture("tmux -L " + socket_ + " has-session -t " + name_ + " 2>&1 && echo up").find("up") !=
+    ok_ = capture(tmux_client + socket_ + " has-session -t " + name_ + " 2>&1 && echo up").find("up") !=
           std::string::npos;
 }
 
 tmux_session::~tmux_session() {
-    capture("tmux -L " + socket_ + " kill-server 2>&1");
+    capture(tmux_client + socket_ + " kill-server 2>&1");
     std::remove(status_file_.c_str());
 }
 
 std::string tmux_session::tmux(const std::string &args) {
-    return capture("tmux -L " + socket_ + " " + args + " 2>&1");
+    return capture(tmux_client + socket_ + " " + args + " 2>&1");
 }
 
 void tmux_session::keys(const std::string &key_names) { tmux("send-keys -t " + name_ + " " + key_names); }

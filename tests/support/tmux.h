@@ -6,6 +6,11 @@
 #include <utility>
 #include <vector>
 
+// The terminal a session's program runs on, whatever the caller's own: TERM=xterm-256color
+// and the C.UTF-8 locale (every other LC_ variable unset), each replaced by an entry of env.
+// TERM given as TMUX_OWN_TERM keeps the TERM tmux gives its panes.
+#define TMUX_OWN_TERM "(tmux's own)"
+
 class tmux_session {
 public:
     // Starts command (run by sh -c) in a detached session of a private tmux server, on a
