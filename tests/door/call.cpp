@@ -25,20 +25,23 @@ namespace {
 
 std::string pending;
 
-// Hands the next keys to the keyboard buffer, which holds 32: the door takes them one by
-// one, and the clock reaches the next hand-over only when the buffer has run dry.
+// Hands the next keys to the keyboard buffer as far as it has room (it holds 32), and comes
+// back a moment later for the rest: the clock may pass several moments in one step, and a key
+// the buffer has no room for would be lost.
 void hand_over(void *) {
-    for (int n = 0; n < 32 && !pending.empty(); ++n) {
+    while (!pending.empty() && bios_keys_waiting() < BIOS_KEY_BUFFER) {
         bios_key_push((uint8_t)pending[0], 0);
         pending.erase(0, 1);
     }
+    if (!pending.empty())
+        clock_at_us(clock_now_us() + 1000, hand_over, nullptr);
 }
 
 void type(const std::string &keys) {
+    bool handing = !pending.empty();
     pending += keys;
-    int64_t now = clock_now_us();
-    for (size_t chunk = 0; chunk * 32 < pending.size(); ++chunk)
-        clock_at_us(now + (int64_t)(chunk + 1) * 1000, hand_over, nullptr);
+    if (!handing)
+        clock_at_us(clock_now_us() + 1000, hand_over, nullptr);
 }
 
 std::string row_text(int row) {
@@ -205,22 +208,27 @@ TEST_F(DoorCall, TypedLinesAndNameAreCleaned) {
 
 // The filter and the end of the entry see the line as it will be stored.
 TEST_F(DoorCall, FilterAndEmptyLineTestTheCleanedLine) {
+    // Each case has keys enough to go on to a saved quote if the rule it checks broke.
     const struct {
         const char *keys;
         int16_t result;
-        const char *first_line;
+        const char *first_line, *third_line;
     } cases[] = {
-        {"ada@rn\r\rY", 1, "da@rn"},
-        {"ad\x01arn\r", 0, ""},
-        {"a\x02\x04\r", 0, ""},
+        {"ada@rn\r\rY", 1, "da@rn", "~"}, // "@" opens no code here: stays, and is no DARN
+        {"ad\x01"
+         "arn\r\rY",
+         0, "", ""},                               // the control goes, and DARN is caught
+        {"aok\r\x02\x04\rthree\rY", 1, "ok", "~"}, // nothing left of line 2: the entry ends
+        {"a\x02\x04\r\rY", 0, "", ""},             // nothing left of line 1: nothing to save
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keys);
         start();
-        quote[0][0] = '\0';
+        quote[0][0] = quote[2][0] = '\0';
         type(c.keys);
         EXPECT_EQ(create_quote(), c.result);
         EXPECT_STREQ(quote[0], c.first_line);
+        EXPECT_STREQ(quote[2], c.third_line);
     }
 }
 

@@ -74,7 +74,7 @@ inline void start_local_call() {
 }
 
 inline void end_call() {
-    dos_set_exit_hook(nullptr);
+    pc_test_expect_no_exit();
     TDDropToDOS = nullptr;
 }
 

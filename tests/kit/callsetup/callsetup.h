@@ -49,7 +49,7 @@ protected:
         dos_set_exit_hook(throw_on_exit);
     }
     void TearDown() override {
-        dos_set_exit_hook(nullptr);
+        pc_test_expect_no_exit();
         if (chdir("/") != 0) {
         }
         remove_tree(dir);

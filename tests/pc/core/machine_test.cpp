@@ -181,7 +181,7 @@ TEST_F(LineTest, NotedSignalsAreActedOnAtTheNextCall) {
     }
     EXPECT_EQ(code, 1);
     EXPECT_EQ(exit_routine_runs, 1);
-    dos_set_exit_hook(nullptr);
+    pc_test_expect_no_exit();
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
 }

@@ -100,6 +100,7 @@ TEST(ExitProcess, EndsTheProcessWithTheCode) {
     EXPECT_EXIT(
         {
             pc_boot_test();
+            dos_set_exit_hook(nullptr); // the real end of the process, as a program has it
             dos_atexit([] { dos_printf("bye"); });
             dos_exit(3);
         },

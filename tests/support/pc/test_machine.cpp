@@ -1,12 +1,23 @@
 #include "tests/support/pc/test_machine.h"
 
+#include <string>
 #include <vector>
 
 #include "pc/devices/clock.h"
+#include "pc/dos/dos.h"
 #include "pc/host/host.h"
 #include "pc/machine.h"
 #include "pc/settings.h"
 #include "tests/support/pc/test_line.h"
+
+pc_unexpected_exit::pc_unexpected_exit(int exit_code)
+    : std::runtime_error("the program ended with exit code " + std::to_string(exit_code) +
+                         " where the test expects no end"),
+      code(exit_code) {}
+
+static void unexpected_exit(int code) { throw pc_unexpected_exit(code); }
+
+void pc_test_expect_no_exit(void) { dos_set_exit_hook(unexpected_exit); }
 
 void pc_boot_test(const pc_test_config &config) {
     pc_config = pc_settings();
@@ -19,6 +30,7 @@ void pc_boot_test(const pc_test_config &config) {
     clock_virtual(config.clock_start);
     pc_build();
     host_console_init(false);
+    pc_test_expect_no_exit();
 }
 
 test_line *serial_test_line(int com) {
