@@ -99,6 +99,57 @@ std::vector<std::string> tmux_session::rows() {
     return out;
 }
 
+// The VT100 line set: what each character shows while it is selected (SO ... SI).
+static std::string line_set_glyph(char c) {
+    switch (c) {
+    case 'j': return "\u2518";
+    case 'k': return "\u2510";
+    case 'l': return "\u250C";
+    case 'm': return "\u2514";
+    case 'n': return "\u253C";
+    case 'q': return "\u2500";
+    case 't': return "\u251C";
+    case 'u': return "\u2524";
+    case 'v': return "\u2534";
+    case 'w': return "\u252C";
+    case 'x': return "\u2502";
+    case 'a': return "\u2592";
+    case '0': return "\u2588";
+    case 'f': return "\u00B0";
+    case 'g': return "\u00B1";
+    case '~': return "\u00B7";
+    default: return std::string(1, c);
+    }
+}
+
+std::vector<std::string> tmux_session::drawn_rows() {
+    std::vector<std::string> out;
+    std::stringstream ss(tmux("capture-pane -e -p -t " + name_));
+    std::string line;
+    bool line_set = false;
+    while (std::getline(ss, line)) {
+        std::string row;
+        for (size_t i = 0; i < line.size(); i++) {
+            char c = line[i];
+            if (c == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                i += 2;
+                while (i < line.size() && !(line[i] >= 0x40 && line[i] <= 0x7E))
+                    i++;
+                continue;
+            }
+            if (c == '\x0e' || c == '\x0f') {
+                line_set = c == '\x0e';
+                continue;
+            }
+            row += line_set ? line_set_glyph(c) : std::string(1, c);
+        }
+        while (!row.empty() && row.back() == ' ')
+            row.pop_back();
+        out.push_back(row);
+    }
+    return out;
+}
+
 std::string tmux_session::cursor() {
     std::string s = tmux("display-message -p -t " + name_ + " '#{cursor_x},#{cursor_y}'");
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))

@@ -27,6 +27,10 @@ public:
     // The screen as plain text, one line per row (trailing blanks kept as tmux gives them).
     std::string screen();
     std::vector<std::string> rows();
+    // The rows as the terminal draws them: characters of the terminal's line set (as a program
+    // in a single-byte locale draws frames) become the Unicode lines they show, trailing
+    // blanks dropped.
+    std::vector<std::string> drawn_rows();
     // Where the terminal's cursor is: "column,row", both from 0.
     std::string cursor();
     // Waits until the screen contains text; false after timeout_ms.

@@ -43,6 +43,7 @@ TEST(Console, ShowsCellsTakesKeysAndGivesTheTerminalBack) {
     EXPECT_EQ(rows[0].substr(0, 13), "Lumrick probe");
     EXPECT_EQ(rows[1].rfind("\u2554\u2550\u2550\u2557 bright", 0), 0u) << rows[1];
     EXPECT_NE(rows[1].find("BLINK"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("\u2665 heart"), std::string::npos) << rows[1];
 
     t.keys("F1");
     EXPECT_TRUE(t.wait_for("key 1: ch=00 scan=3B")) << t.screen();

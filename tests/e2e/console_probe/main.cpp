@@ -36,6 +36,7 @@ int dos_main(int argc, char **argv) {
     put(0, 0, "Lumrick probe", 0x1E);
     put(1, 0, "\xC9\xCD\xCD\xBB bright", 0x0C);
     put(1, 20, "BLINK", 0x8F);
+    put(1, 30, "\x03 heart", 0x07); // a glyph no terminal line set has
     if (argc > 1 && std::strcmp(argv[1], "burst") == 0) {
         union REGS r = {};
         r.h.ah = 0x01;
