@@ -1,17 +1,37 @@
 // The local screen and keyboard as the BIOS keeps them, handed to the host's consoles.
 #include "pc/firmware/local_console.h"
 
+#include <cstdio>
+
 #include "pc/devices/mem.h"
+#include "pc/diag.h"
 #include "pc/firmware/bios.h"
 #include "pc/firmware/console_check.h"
 
 namespace {
+
+bool size_told; // the sysop was told the terminal is too small for the screen
+
+// A terminal smaller than the screen cuts rows or columns off (the status bar first): the
+// sysop is told once, in the diagnostics and on the terminal's last row, what it needs.
+void tell_if_too_small() {
+    int rows, cols;
+    if (size_told || !host_console_too_small(&rows, &cols))
+        return;
+    size_told = true;
+    char text[128];
+    std::snprintf(text, sizeof text, "The local screen needs 80 \u00D7 25; this terminal is %d \u00D7 %d.",
+                  cols, rows);
+    pc_diagnostic("%s", text);
+    host_console_note(text);
+}
 
 void take_if_touched() {
     if (host_console_can_take()) {
         if (bios_screen_touched()) {
             host_console_take(local_screen());
             console_check_first_use();
+            tell_if_too_small();
         }
     } else if (console_check_pending() && bios_screen_touched()) {
         console_check_first_use();
@@ -53,6 +73,7 @@ void local_console_keys(void) {
     n += host_viewers_keys(keys + n, room - n);
     for (int i = 0; i < n; i++)
         bios_key_push(keys[i].ch, keys[i].scan);
+    tell_if_too_small(); // a terminal made smaller meanwhile
 }
 
 void local_console_release(void) {

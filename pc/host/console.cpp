@@ -45,6 +45,7 @@ struct console_state {
     int cursor_shown = -1; // what curs_set was last given (-1 unknown)
     int64_t last_draw_ns = 0;
     std::string caption; // a line of the terminal's own below the screen, where there is room
+    int note_row = -1;   // the row of the screen a note covers (-1: none)
 };
 
 console_state terminal;
@@ -209,6 +210,8 @@ bool draw_changes(const host_screen &s) {
     if (terminal.shadow_valid && !cursor_moved && std::memcmp(cells, terminal.shadow, CELLS_BYTES) == 0)
         return false;
     for (int r = 0; r < ROWS && r < LINES; r++) {
+        if (r == terminal.note_row)
+            continue; // under the note until the sysop's next key
         for (int c = 0; c < COLS_PC && c < COLS; c++) {
             int i = (r * COLS_PC + c) * 2;
             if (terminal.shadow_valid && cells[i] == terminal.shadow[i] &&
@@ -236,6 +239,7 @@ void draw_caption() {
 
 void redraw_all(const host_screen &s) {
     terminal.shadow_valid = false;
+    terminal.note_row = -1;
     terminal.cursor_shown = -1;
     clearok(curscr, TRUE);
     draw_caption(); // before the cells: drawing them places the cursor
@@ -442,8 +446,17 @@ int host_console_keys(host_pc_key *out, int room) {
             out[given++] = {k.ch, k.scan};
         i += k.used > 0 ? k.used : 1;
     }
-    if (resized)
+    if (resized) {
         redraw_all(shown_screen());
+    } else if (given > 0 && terminal.note_row >= 0) {
+        int r = terminal.note_row;
+        terminal.note_row = -1;
+        for (int c = 0; c < COLS_PC && c < COLS; c++)
+            draw_cell(r, c, terminal.shadow[(r * COLS_PC + c) * 2],
+                      terminal.shadow[(r * COLS_PC + c) * 2 + 1]);
+        place_cursor(shown_screen());
+        refresh();
+    }
     return given;
 }
 
@@ -471,6 +484,39 @@ void host_console_caption(const char *text) {
     if (!terminal.active)
         return;
     draw_caption();
+    if (terminal.cursor_shown == 1)
+        move(terminal.cursor_row, terminal.cursor_col);
+    refresh();
+}
+
+bool host_console_too_small(int *rows, int *cols) {
+    if (!terminal.active || (LINES >= ROWS && COLS >= COLS_PC))
+        return false;
+    *rows = LINES;
+    *cols = COLS;
+    return true;
+}
+
+void host_console_note(const char *text) {
+    if (!terminal.active || text == nullptr)
+        return;
+    // A terminal without UTF-8 gets the note in ASCII: "×" as "x", any other such character as "?".
+    std::string shown;
+    for (const char *p = text; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c < 0x80 || MB_CUR_MAX > 1)
+            shown += *p;
+        else if (c == 0xC3 && (unsigned char)p[1] == 0x97)
+            shown += 'x', p++;
+        else if ((c & 0xC0) == 0xC0)
+            shown += '?';
+    }
+    attrset(A_REVERSE);
+    mvaddnstr(LINES - 1, 0, shown.c_str(), COLS);
+    attrset(A_NORMAL);
+    clrtoeol();
+    // The screen's row there is drawn again at the sysop's next key.
+    terminal.note_row = LINES - 1 < ROWS ? LINES - 1 : -1;
     if (terminal.cursor_shown == 1)
         move(terminal.cursor_row, terminal.cursor_col);
     refresh();

@@ -51,6 +51,12 @@ void host_console_release(void);
 // A line of the terminal's own under the screen (lumspy's help), shown where the terminal has
 // a row to spare.
 void host_console_caption(const char *text);
+// The terminal's size, while the console owns it: false when it is none or has room for the
+// whole screen (80 x 25), else true with its rows and columns.
+bool host_console_too_small(int *rows, int *cols);
+// Writes a word to the sysop (UTF-8) on the terminal's last row, where it stays until the
+// screen's cells there change.
+void host_console_note(const char *text);
 
 // The console on a socket (PC_CONSOLE=socket:PATH[,group=NAME]): the machine stays
 // headless, and the sysop's viewers (lumspy) attach at PATH, see the screen and type as on the
