@@ -39,16 +39,15 @@ std::string quoted(const std::string &s) {
     return out + "'";
 }
 
-// The cases the arguments select, as the binary lists them.
-std::vector<std::string> selected_cases(const std::vector<std::string> &args) {
+// The cases the arguments select, as the binary lists them; false when it could not list them.
+bool selected_cases(const std::vector<std::string> &args, std::vector<std::string> *cases) {
     std::string cmd;
     for (const std::string &a : args)
         cmd += quoted(a) + " ";
     cmd += "--gtest_list_tests";
-    std::vector<std::string> cases;
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)
-        return cases;
+        return false;
     std::string suite;
     char line[4096];
     while (std::fgets(line, sizeof line, p)) {
@@ -61,16 +60,19 @@ std::vector<std::string> selected_cases(const std::vector<std::string> &args) {
         if (l[0] != ' ')
             suite = word;
         else
-            cases.push_back(suite + word);
+            cases->push_back(suite + word);
     }
-    pclose(p);
-    return cases;
+    return pclose(p) == 0;
 }
 
 // Runs each case in a process of its own; the exit code of the whole run.
 int each_case_alone(const std::vector<std::string> &args) {
     setenv(ONE_CASE, "1", 1);
-    std::vector<std::string> cases = selected_cases(args);
+    std::vector<std::string> cases;
+    if (!selected_cases(args, &cases)) {
+        std::fprintf(stderr, "[  FAILED  ] the test cases could not be listed\n");
+        return 1;
+    }
     std::printf("[==========] %zu test cases, each in a process of its own\n", cases.size());
     std::fflush(stdout);
     std::vector<std::string> failed;
@@ -108,7 +110,7 @@ int each_case_alone(const std::vector<std::string> &args) {
     if (!failed.empty())
         std::printf("\n%zu FAILED TEST%s\n", failed.size(), failed.size() == 1 ? "" : "S");
     std::fflush(stdout);
-    return failed.empty() && !cases.empty() ? 0 : 1;
+    return failed.empty() ? 0 : 1;
 }
 
 // Whether the flags ask for one case, a listing or a death test's own run: then the cases run here.
