@@ -2,7 +2,8 @@
 // events mean: a wake-up or a lost carrier has the machine look at its ports; a line that
 // takes the host's terminal makes the console headless and moves DOS standard output aside;
 // the terminal hanging up drops that line's carrier, or, when no line has the terminal,
-// ends the program as a lost carrier would.
+// ends the program as a lost carrier would. What the back-ends noted for the sysop (bytes
+// a hang-up dropped, a viewer let go) goes into the diagnostics from here.
 #include "pc/wiring.h"
 
 #include "pc/devices/service.h"
@@ -20,6 +21,24 @@
 namespace {
 
 com_line *terminal_line; // the line on standard input and output, if any port has it
+fd_line *host_lines[4];  // each port's line, when it is one of the host's
+
+// On the machine's thread, at its service: one line for each hang-up that dropped what the
+// caller had sent (a line shared by several ports tells it once), and the back-ends' notes.
+void take_notes(void) {
+    for (int i = 0; i < 4; i++) {
+        bool told = false; // by the first of the ports that share the line
+        for (int j = 0; j < i && !told; j++)
+            told = host_lines[j] == host_lines[i];
+        size_t dropped = host_lines[i] && !told ? host_lines[i]->take_dropped_at_hang_up() : 0;
+        if (dropped > 0)
+            pc_diagnostic("COM%d: the caller hung up with %zu bytes not yet read; they were dropped", i + 1,
+                          dropped);
+    }
+    std::string note;
+    while (host_note_take(&note))
+        pc_diagnostic("%s", note.c_str());
+}
 
 void took_terminal(void) {
     if (host_console_active())
@@ -57,6 +76,8 @@ bool serial_boot(std::string *error) {
     events.carrier_lost = pc_wake;
     events.took_terminal = took_terminal;
     terminal_line = nullptr;
+    for (fd_line *&l : host_lines)
+        l = nullptr;
     for (int i = 0; i < 4; i++) {
         const std::string &value = pc_config.com[i];
         std::string name = "PC_COM" + std::to_string(i + 1);
@@ -94,6 +115,7 @@ bool serial_boot(std::string *error) {
         auto *host_line = dynamic_cast<fd_line *>(line);
         if (host_line && s.utf8 != LINE_UTF8_OFF)
             host_line->set_utf8(s.utf8);
+        host_lines[i] = host_line;
         serial_attach(i + 1, line);
         if (s.kind == LINE_NONE)
             serial_set_none(i + 1);
@@ -102,5 +124,6 @@ bool serial_boot(std::string *error) {
     }
     if (terminal_line)
         pc_set_hangup_handler(terminal_hung_up);
+    pc_register_poller(take_notes);
     return true;
 }

@@ -77,6 +77,11 @@ void host_viewers_close(const host_screen &last);
 // peer's primary or supplementary groups.
 bool host_viewer_allowed(uint32_t own_uid, long group, uint32_t peer_uid, const uint32_t *peer_gids, int n);
 
+// Notes for the sysop's diagnostics from any thread of a back-end, one line each; the
+// machine takes them, oldest first, on its own thread.
+void host_note(const std::string &text);
+bool host_note_take(std::string *text);
+
 // Blocks until the terminal has input, a back-end called pc_wake, a signal arrived, or
 // timeout_ms passed. Returns true when woken by something other than the timeout.
 bool host_wait(int timeout_ms);

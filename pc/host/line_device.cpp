@@ -94,6 +94,16 @@ public:
         if (!connected())
             return LINE_CTS;
         int s = modem_from_host(bits);
+        // The modem has dropped the caller: what it sent and the door has not taken goes
+        // with the carrier, as it would from a modem's buffer. (A device whose carrier was
+        // never up, a cable without it, is left to the program as it is.)
+        if (s & LINE_DCD) {
+            had_carrier_ = true;
+        } else if (had_carrier_) {
+            hang_up_seen();
+            tcflush(read_fd_, TCIFLUSH);
+            return LINE_CTS;
+        }
         if (!can_write())
             s &= ~LINE_CTS;
         return s;
@@ -111,6 +121,7 @@ public:
 
 private:
     struct termios saved_;
+    bool had_carrier_ = false; // carrier detect has been seen up
 };
 
 } // namespace

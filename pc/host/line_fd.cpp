@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <time.h>
@@ -142,6 +143,13 @@ bool fd_line::room_or_wait() {
 bool fd_line::can_write() { return !connected_.load(std::memory_order_relaxed) || room_or_wait(); }
 
 size_t fd_line::read(uint8_t *bytes, size_t room) {
+    if (!connected_.load(std::memory_order_relaxed)) {
+        // The caller is gone: what is still queued is dropped, not handed on.
+        uint8_t dropped[256];
+        while (rx_.pop(dropped, sizeof dropped) > 0) {
+        }
+        return 0;
+    }
     size_t n = rx_.pop(bytes, room);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (n > 0 && thread_wants_rx_room_.load(std::memory_order_relaxed) &&
@@ -150,7 +158,7 @@ size_t fd_line::read(uint8_t *bytes, size_t room) {
     return n;
 }
 
-bool fd_line::has_input() { return !rx_.empty(); }
+bool fd_line::has_input() { return connected_.load(std::memory_order_relaxed) && !rx_.empty(); }
 
 int fd_line::modem_status() {
     if (!connected_.load(std::memory_order_relaxed))
@@ -329,7 +337,7 @@ int fd_line::build_poll_set(pollfd *fds, poll_plan *plan) {
         sending = !tx_.empty();
     }
     short hang_up = (short)(socket_ ? POLLRDHUP : 0);
-    short read_events = plan->reading ? (short)POLLIN : hang_up;
+    short read_events = (short)((plan->reading ? POLLIN : 0) | hang_up);
     int n = 0;
     fds[n++] = {wake_fd_, POLLIN, 0};
     plan->read_at = plan->write_at = -1;
@@ -349,17 +357,35 @@ int fd_line::build_poll_set(pollfd *fds, poll_plan *plan) {
     return n;
 }
 
+// The connection has ended with bytes from the caller perhaps still queued (in the ring,
+// waiting for room, or in the descriptor): they are counted for the sysop and dropped.
+void fd_line::hang_up_seen(size_t held) {
+    if (!connected_.load())
+        return;
+    int unread = 0;
+    if (ioctl(read_fd_, FIONREAD, &unread) != 0 || unread < 0)
+        unread = 0;
+    dropped_at_hang_up_.store(rx_.size() + held + (size_t)unread);
+    lose_carrier();
+}
+
+void fd_line::thread_hang_up_seen() {
+    size_t held = spill_.size();
+    spill_.clear();
+    hang_up_seen(held);
+}
+
 // Reads what the caller sent, decodes it and queues it for the program; false once the
-// caller is gone.
+// caller is gone. The end of the connection counts at once, however much the caller sent
+// before it: a pipe whose writer has gone (POLLHUP on its read end), a socket shut down by
+// the far end (POLLRDHUP, POLLHUP) and a terminal hung up all say so while data is pending,
+// whether or not there is room to read it.
 bool fd_line::take_input(short revents, const poll_plan &plan) {
-    if (!plan.reading) {
-        if (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
-            lose_carrier(); // gone while we could not read: we still notice
-            return false;
-        }
-        return true;
+    if (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
+        thread_hang_up_seen();
+        return false;
     }
-    if (!(revents & (POLLIN | POLLHUP | POLLERR)))
+    if (!plan.reading || !(revents & POLLIN))
         return true;
     // The timers just run may have filled what the read was to go into: nothing is read
     // now (a read of no bytes would look like the end of the connection).
@@ -368,7 +394,7 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
         return true;
     ssize_t got = ::read(read_fd_, buf_.data(), budget);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-        lose_carrier(); // end of file or an I/O error: the caller is gone
+        thread_hang_up_seen(); // end of file or an I/O error: the caller is gone
         return false;
     }
     if (got < 0)

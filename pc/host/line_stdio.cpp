@@ -33,7 +33,7 @@ public:
     bool terminal_hung_up() override {
         if (!activated_)
             return false;
-        lose_carrier();
+        hang_up_seen();
         return true;
     }
 

@@ -74,7 +74,9 @@ public:
 
     // Starts the thread on the descriptors (once they are connected).
     void start();
-    // The caller is gone (end of file, an I/O error, SIGHUP): carrier down.
+    // The caller is gone (end of file, an I/O error, SIGHUP): carrier down. What the caller
+    // sent and the program has not taken is dropped from now on, as a modem's lost carrier
+    // drops it.
     void lose_carrier();
     // Dropped DTR: closes the connection.
     void hang_up();
@@ -98,6 +100,9 @@ public:
         size_t received, sent, replies;
     };
     high_water queue_high_water() const;
+    // How many bytes the caller had sent that were dropped unread when the connection ended
+    // (0 when none, or once taken): for the sysop's diagnostics, taken once.
+    size_t take_dropped_at_hang_up() { return dropped_at_hang_up_.exchange(0); }
 
     // Bounds of the queues. A full transmit ring holds the transmitter back (CTS down, THR
     // full) until the caller has taken some; a full receive ring or a full answer buffer
@@ -109,6 +114,10 @@ public:
 protected:
     virtual void on_start() {}
     virtual void on_hang_up() {}
+    // The connection has ended (or a device's carrier fell): what the caller sent and the
+    // program has not taken (in the ring, held elsewhere, still in the descriptor) is counted
+    // and dropped, and the carrier goes down.
+    void hang_up_seen(size_t held = 0);
     // The bytes read from the caller, as the program is to get them (telnet and Enter
     // folded on a network line); replies to the caller's negotiation go to *reply.
     virtual void decode_input(const uint8_t *in, size_t count, std::string *data, std::string *reply);
@@ -137,6 +146,7 @@ private:
     bool room_or_wait();
     void await_answer();
     void wake_thread();
+    void thread_hang_up_seen();
 
     byte_ring rx_{RX_RING}, tx_{TX_RING};
     // What the program reads at every byte and the thread seldom changes, and what each
@@ -157,6 +167,7 @@ private:
     std::atomic<size_t> reply_high_{0}; // read by queue_high_water from any thread
     bool lingering_ = false;
     std::atomic<bool> out_busy_{false};
+    std::atomic<size_t> dropped_at_hang_up_{0};
     telnet_state telnet_;
     std::vector<uint8_t> buf_;
 

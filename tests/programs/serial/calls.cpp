@@ -32,7 +32,7 @@ namespace {
 
 const char *const kStart = "1996-12-31T21:05:00";
 
-enum line_kind { PTY, TELNET_FD, CLEAN_FD, TCP, STDIO_SOCKET };
+enum line_kind { PTY, TELNET_FD, CLEAN_FD, TCP, STDIO_SOCKET, STDIO_PIPES };
 
 const char *kind_name(line_kind k) {
     switch (k) {
@@ -40,6 +40,7 @@ const char *kind_name(line_kind k) {
     case TELNET_FD: return "fd:4,telnet";
     case CLEAN_FD: return "fd:4";
     case STDIO_SOCKET: return "socket on stdio";
+    case STDIO_PIPES: return "pipes on stdio";
     default: return "tcp";
     }
 }
@@ -48,6 +49,7 @@ const char *kind_name(line_kind k) {
 struct call {
     pid_t pid = -1;
     int caller = -1;      // what the caller reads and writes
+    int to_door = -1;     // what the caller writes, when that is another descriptor (pipes)
     int console = -1;     // a terminal nobody reads (tcp kind), or -1
     int err = -1;         // the door's standard error, when it is not the caller's
     int bbs = -1;         // the BBS's own end of a socket it handed the door, when kept
@@ -70,9 +72,10 @@ struct call {
         }
         return true;
     }
+    int writer() const { return to_door >= 0 ? to_door : caller; }
     void type(const std::string &keys) {
         for (char c : keys) {
-            ASSERT_EQ(write(caller, &c, 1), 1);
+            ASSERT_EQ(write(writer(), &c, 1), 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -101,7 +104,7 @@ struct call {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-        for (int fd : {caller, console, err, bbs})
+        for (int fd : {caller, to_door, console, err, bbs})
             if (fd >= 0)
                 close(fd);
     }
@@ -146,6 +149,11 @@ protected:
 
     void start(call *c, const start_options &o) {
         int master = -1, slave = -1, sv[2] = {-1, -1}, lsock = -1, port = 0, errp[2] = {-1, -1};
+        int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1};
+        if (o.kind == STDIO_PIPES) {
+            ASSERT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+        }
         if (o.kind == PTY || o.kind == TCP) {
             ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
             make_cooked(slave);
@@ -191,7 +199,7 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             setsid();
-            for (int fd : {master, sv[0], lsock, errp[0]})
+            for (int fd : {master, sv[0], lsock, errp[0], in_pipe[1], out_pipe[0]})
                 if (fd >= 0)
                     close(fd);
             int devnull = open("/dev/null", O_RDWR);
@@ -204,6 +212,10 @@ protected:
             } else if (o.kind == STDIO_SOCKET) {
                 dup2(sv[1], 0);
                 dup2(sv[1], 1);
+                dup2(errp[1], 2);
+            } else if (o.kind == STDIO_PIPES) {
+                dup2(in_pipe[0], 0);
+                dup2(out_pipe[1], 1);
                 dup2(errp[1], 2);
             } else {
                 dup2(devnull, 0);
@@ -228,6 +240,11 @@ protected:
         if (o.kind == PTY) {
             close(slave);
             c->caller = master;
+        } else if (o.kind == STDIO_PIPES) {
+            close(in_pipe[0]);
+            close(out_pipe[1]);
+            c->caller = out_pipe[0];
+            c->to_door = in_pipe[1];
         } else if (o.kind == TCP) {
             close(slave);
             c->console = master;
@@ -656,6 +673,61 @@ TEST_F(SerialCall, HangUpWhileTheDoorWaitsEndsItWithinASecond) {
         EXPECT_EQ(c.exit_code(), 0) << r.name;
         EXPECT_EQ(read_file(node + "/HELLO4.BBS"), "old display file") << r.name << ": nothing published";
         EXPECT_NE(read_file(node + "/message.dat").find("Gone soon"), std::string::npos) << r.name;
+    }
+}
+
+// A caller who sends far more than the door reads (a paste, a flood at the quote line) and
+// then hangs up: the hang-up counts at once, not after the door has read what was queued at
+// the line's speed (a megabyte took minutes), and what was not read is dropped with one line
+// for the sysop.
+TEST_F(SerialCall, HangUpAfterAFloodEndsTheDoorAtOnce) {
+    for (line_kind kind : {STDIO_PIPES, CLEAN_FD, TCP}) {
+        renew_node();
+        call c;
+        start_options o;
+        o.kind = kind;
+        start(&c, o);
+        ASSERT_TRUE(c.wait_for("Your Choice: ")) << kind_name(kind);
+        c.type("c");
+        ASSERT_TRUE(c.wait_for("Your choice : ")) << kind_name(kind);
+        c.type("d");
+        ASSERT_TRUE(c.wait_for("Press enter alone to quit. ")) << kind_name(kind);
+        // As much of a megabyte as the line takes in two seconds, the door's echo read all along.
+        fcntl(c.writer(), F_SETFL, O_NONBLOCK);
+        const std::string chunk(65536, 'x');
+        size_t sent = 0;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (sent < (1u << 20) && std::chrono::steady_clock::now() < until) {
+            ssize_t n = write(c.writer(), chunk.data(), chunk.size());
+            if (n > 0)
+                sent += (size_t)n;
+            else
+                c.pump(5);
+        }
+        ASSERT_GT(sent, 65536u) << kind_name(kind);
+        auto t0 = std::chrono::steady_clock::now();
+        if (c.to_door >= 0) {
+            close(c.to_door);
+            c.to_door = -1;
+        } else {
+            close(c.caller);
+            c.caller = -1;
+        }
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
+            ended = waitpid(c.pid, &c.status, WNOHANG) == c.pid;
+            if (c.caller >= 0)
+                c.pump(5);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        ASSERT_TRUE(ended) << kind_name(kind) << ": still reading what was queued";
+        // The exit routine's own second is most of it.
+        EXPECT_LT(took.count(), 2000) << kind_name(kind) << " after " << sent << " bytes";
+        EXPECT_EQ(c.exit_code(), 0) << kind_name(kind);
+        EXPECT_NE(c.error_output().find("the caller hung up with "), std::string::npos) << kind_name(kind);
     }
 }
 
