@@ -1,6 +1,7 @@
 // What the sysop's viewers cost the caller: the echo of a typed key on a door whose console is
 // on a socket, with a viewer that never reads and one that reads every screen attached,
-// beside the same door with no viewer, in the same run.
+// beside the same door with no viewer, in the same run; then the same echo and the door's CPU
+// while the viewer at the keyboard sends keys as fast as the socket takes them.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -37,8 +38,9 @@ std::vector<double> time_keys(caller &c, int keys, int gap_ms, int64_t budget_ns
     return ns;
 }
 
-// A viewer attached to the door's socket, watching; -1 when it could not attach.
-int attach(const std::string &path) {
+// A viewer attached to the door's socket, watching or at the keyboard; -1 when it could not
+// attach.
+int attach(const std::string &path, int mode = WIRE_MODE_WATCH) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a = {};
     a.sun_family = AF_UNIX;
@@ -50,7 +52,7 @@ int attach(const std::string &path) {
         return -1;
     }
     std::string hello;
-    wire_put(hello, WIRE_HELLO, wire_hello(WIRE_VERSION, WIRE_MODE_WATCH));
+    wire_put(hello, WIRE_HELLO, wire_hello(WIRE_VERSION, mode));
     if (write(fd, hello.data(), hello.size()) != (ssize_t)hello.size()) {
         close(fd);
         return -1;
@@ -60,6 +62,16 @@ int attach(const std::string &path) {
 
 std::string figures(std::vector<double> &ns) {
     return fmt_us(percentile(ns, 50)) + " / " + fmt_us(percentile(ns, 99));
+}
+
+// Echo times while the process's CPU is measured: the times, and its CPU in % of a core.
+std::vector<double> time_keys_cpu(caller &c, int keys, int gap_ms, int64_t budget_ns, double *cpu_percent) {
+    double cpu0 = cpu_seconds(c.pid);
+    int64_t t0 = now_ns();
+    std::vector<double> ns = time_keys(c, keys, gap_ms, budget_ns);
+    double wall = (double)(now_ns() - t0) / 1e9;
+    *cpu_percent = wall > 0 ? (cpu_seconds(c.pid) - cpu0) / wall * 100 : 0;
+    return ns;
 }
 
 } // namespace
@@ -107,5 +119,55 @@ int main(int argc, char **argv) {
         close(stuck);
     if (reading >= 0)
         close(reading);
+
+    // The viewer at the keyboard floods Home (a sysop key: it shows the key list on the status
+    // bar and sends the caller nothing), reading what the door sends it on the side.
+    double cpu_alone = 0, cpu_flooded = 0;
+    sleep_ms(300);
+    std::vector<double> before = time_keys_cpu(door, keys, gap_ms, budget, &cpu_alone);
+    int keyboard = attach(sock, WIRE_MODE_KEYS);
+    std::atomic<bool> flooding{true};
+    std::atomic<long> sent_keys{0};
+    std::thread flood([&] {
+        std::string batch;
+        for (int i = 0; i < 4096; i++)
+            wire_put(batch, WIRE_KEY, std::string{'\0', '\x47'});
+        while (flooding.load() && keyboard >= 0) {
+            ssize_t n = send(keyboard, batch.data(), batch.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent_keys += n / 5;
+        }
+    });
+    std::thread drain([&] {
+        char buf[65536];
+        pollfd p = {keyboard, POLLIN, 0};
+        while (flooding.load() && keyboard >= 0)
+            if (poll(&p, 1, 50) > 0 && read(keyboard, buf, sizeof buf) <= 0)
+                break;
+    });
+    sleep_ms(300);
+    std::vector<double> flooded = time_keys_cpu(door, keys, gap_ms, budget, &cpu_flooded);
+    flooding.store(false);
+    if (keyboard >= 0)
+        shutdown(keyboard, SHUT_RDWR);
+    flood.join();
+    drain.join();
+    if (keyboard >= 0)
+        close(keyboard);
+    bool all_echoed = (int)flooded.size() == keys;
+    std::string flood_measured =
+        keyboard < 0  ? "no viewer could attach"
+        : !all_echoed ? std::to_string(flooded.size()) + " of " + std::to_string(keys) + " keys echoed"
+                      : figures(flooded);
+    row("Echo of a typed key, p50 / p99, while the viewer at the keyboard floods keys (" +
+            std::to_string(sent_keys.load()) + " sent)",
+        "socket", "UART", flood_measured, "no viewer " + figures(before),
+        ratio(percentile(flooded, 50), percentile(before, 50)) + " / " +
+            ratio(percentile(flooded, 99), percentile(before, 99)),
+        "≤ 2× at p50");
+    row("CPU of the door, % of a core, while the viewer at the keyboard floods keys", "socket", "UART",
+        fmt("%.2f %%", cpu_flooded), "no viewer " + fmt("%.2f %%", cpu_alone),
+        fmt("+%.2f %%", cpu_flooded - cpu_alone), "≤ +5 %");
     return 0;
 }

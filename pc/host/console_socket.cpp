@@ -6,6 +6,12 @@
 // the ones in between. So a viewer that stops reading just sees fewer screens and never holds
 // the program up; it is dropped only when writing to it fails. The machine's thread only
 // copies the screen in and takes the keys out.
+//
+// Nor can a viewer crowd out the caller: its keys are taken at most as fast as a typist's
+// (a key faster than that, or one the keyboard has no room for, is dropped and counted), and
+// a viewer sending faster is not read until the next key is due, so its own connection holds
+// it back. A connection that never says hello is let go after a moment; only viewers that
+// have attached count against the limit.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -18,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -33,9 +40,15 @@
 
 namespace {
 
-constexpr int MAX_VIEWERS = 16;
-constexpr size_t MAX_KEYS = 256;     // typed ahead by the viewer at the keyboard
-constexpr size_t MAX_UNREAD = 65536; // a viewer that sends more than this unread is broken
+constexpr int MAX_VIEWERS = 16;            // attached at once, the one at the keyboard included
+constexpr int MAX_GREETING = 64;           // connections not yet attached; the oldest goes first
+constexpr int64_t HELLO_NS = 2000000000LL; // a connection's time to say hello
+constexpr size_t MAX_KEYS = 16;            // typed ahead by the viewer at the keyboard, as a BIOS buffer
+constexpr int KEYS_PER_S = 250;            // a fast typist's pace, key repeat included, and then some
+constexpr int KEY_BURST = 16;              // keys taken at once after a pause (a function key's few)
+constexpr int64_t KEY_NS = 1000000000 / KEYS_PER_S;
+constexpr int64_t FLOOD_QUIET_NS = 1000000000; // a flood is over after this without a drop
+constexpr size_t MAX_UNREAD = 65536;           // a viewer that sends more than this unread is broken
 constexpr int64_t FRAME_NS = 1000000000 / 60;
 constexpr int CLOSE_WAIT_MS = 200; // the last screen's time to reach the viewers at the end
 constexpr int PROBE_MS = 1000;     // the wait for a socket found at start-up to answer
@@ -56,6 +69,10 @@ struct viewer {
     bool attached = false, holds = false, closing = false, dead = false;
     uint64_t sent_seq = 0;
     time_t since = 0;
+    int64_t hello_by_ns = 0;   // let go when it has not attached by then
+    int64_t read_from_ns = 0;  // not read before then: its keys come too fast
+    uint64_t keys_dropped = 0; // since the flood began
+    int64_t last_drop_ns = 0;
 };
 
 struct viewer_hub {
@@ -86,6 +103,8 @@ struct viewer_hub {
 
     // The serving thread only (and the machine's thread once it has stopped).
     std::vector<viewer> viewers;
+    double key_tokens = KEY_BURST; // keys the one at the keyboard may send now
+    int64_t tokens_at_ns = 0;
 };
 
 viewer_hub *hub = nullptr; // the viewers' socket, its thread and what it shares with the machine
@@ -103,9 +122,59 @@ std::string user_name(uid_t uid) {
     return "uid " + std::to_string(uid);
 }
 
+// Who is at the other end, for the sysop's diagnostics.
+std::string who(const viewer &v) {
+    return "a viewer of " + user_name(v.uid) + " (process " + std::to_string(v.pid) + ")";
+}
+
 void refuse(viewer &v, const std::string &why) {
     wire_put(v.out, WIRE_REFUSED, why);
     v.closing = true;
+    host_note("Screen socket: " + who(v) + " refused: " + why);
+}
+
+int attached_count() {
+    int n = 0;
+    for (const viewer &v : hub->viewers)
+        n += v.attached && !v.dead ? 1 : 0;
+    return n;
+}
+
+// The one line a flood of keys is told in, once it is over or the viewer has gone.
+void tell_dropped_keys(viewer &v) {
+    if (v.keys_dropped == 0)
+        return;
+    host_note("Screen socket: " + who(v) + " sent keys faster than " + std::to_string(KEYS_PER_S) +
+              " a second or than the door took them: " + std::to_string(v.keys_dropped) + " dropped");
+    v.keys_dropped = 0;
+}
+
+// The keys the viewer at the keyboard may send by now.
+double keys_due(int64_t now) {
+    hub->key_tokens += (double)(now - hub->tokens_at_ns) / (double)KEY_NS;
+    if (hub->key_tokens > KEY_BURST)
+        hub->key_tokens = KEY_BURST;
+    hub->tokens_at_ns = now;
+    return hub->key_tokens;
+}
+
+// A key from the viewer at the keyboard, if it is due and the keyboard has room for it.
+void take_key(viewer &v, host_pc_key key, int64_t now) {
+    bool taken = false;
+    if (keys_due(now) >= 1) {
+        std::lock_guard<std::mutex> held(hub->lock);
+        if (hub->keys.size() < MAX_KEYS) {
+            hub->keys.push_back(key);
+            hub->have_keys.store(true);
+            taken = true;
+        }
+    }
+    if (taken) {
+        hub->key_tokens -= 1;
+        return;
+    }
+    v.keys_dropped++;
+    v.last_drop_ns = now;
 }
 
 const viewer *holder() {
@@ -139,6 +208,11 @@ void take_hello(viewer &v, const std::string &body) {
         }
         v.holds = true;
     }
+    if (attached_count() >= MAX_VIEWERS) {
+        v.holds = false;
+        refuse(v, "the door has " + std::to_string(MAX_VIEWERS) + " viewers already, as many as it takes");
+        return;
+    }
     v.attached = true;
     v.since = time(nullptr);
     wire_put(v.out, WIRE_ATTACHED, std::string(1, v.holds ? '\1' : '\0'));
@@ -148,20 +222,22 @@ void take_hello(viewer &v, const std::string &body) {
         hub->wake();
 }
 
-void take_input(viewer &v) {
+void take_input(viewer &v, int64_t now) {
     wire_message m;
     bool broken = false;
+    bool keys = false;
     while (!v.closing && wire_take(v.in, &m, &broken)) {
         if (!v.attached && m.type == WIRE_HELLO) {
             take_hello(v, m.body);
         } else if (v.holds && m.type == WIRE_KEY && m.body.size() == 2) {
-            std::lock_guard<std::mutex> held(hub->lock);
-            if (hub->keys.size() < MAX_KEYS)
-                hub->keys.push_back({(uint8_t)m.body[0], (uint8_t)m.body[1]});
-            hub->have_keys.store(true);
+            take_key(v, {(uint8_t)m.body[0], (uint8_t)m.body[1]}, now);
+            keys = true;
+        } else if (m.type == WIRE_KEY) {
+            v.keys_dropped++; // a watcher's: it has no keyboard
+            v.last_drop_ns = now;
         }
     }
-    if (v.holds && hub->wake)
+    if (keys && hub->have_keys.load() && hub->wake)
         hub->wake();
     if (broken || v.in.size() > MAX_UNREAD)
         v.dead = true;
@@ -170,8 +246,15 @@ void take_input(viewer &v) {
 // Reads what the viewer sent; false when it went away.
 bool read_from(viewer &v) {
     char buf[4096];
+    int64_t now = mono_ns();
     // A few reads at a time: a peer that never stops sending does not keep the others waiting.
+    // The viewer at the keyboard that has used up its keys is read again only when the next
+    // one is due; what it sends meanwhile waits in its connection.
     for (int reads = 0; reads < 16; reads++) {
+        if (v.last_drop_ns == now || (v.holds && keys_due(now) < 1)) {
+            v.read_from_ns = now + KEY_NS * (KEY_BURST / 2);
+            return true;
+        }
         ssize_t n = recv(v.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0)
             return false;
@@ -179,7 +262,7 @@ bool read_from(viewer &v) {
             return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         if (!v.closing)
             v.in.append(buf, (size_t)n);
-        take_input(v);
+        take_input(v, now);
         if (v.dead)
             return false;
     }
@@ -224,6 +307,7 @@ void accept_viewers() {
         }
         viewer v;
         v.fd = fd;
+        v.hello_by_ns = mono_ns() + HELLO_NS;
         wire_put(v.out, WIRE_HELLO, wire_hello(WIRE_VERSION, -1));
         struct ucred cred;
         socklen_t len = sizeof cred;
@@ -240,11 +324,26 @@ void accept_viewers() {
                 for (size_t i = 0; i < size / sizeof(gid_t); i++)
                     gids[n++] = more[i];
         }
-        if (!known || !host_viewer_allowed((uint32_t)geteuid(), hub->group, cred.uid, gids, n))
+        if (!known || !host_viewer_allowed((uint32_t)geteuid(), hub->group, cred.uid, gids, n)) {
             refuse(v, "user " + (known ? user_name(cred.uid) : std::string("unknown")) +
                           " may not attach to this door");
-        else if ((int)hub->viewers.size() >= MAX_VIEWERS)
-            refuse(v, "the door has as many viewers as it takes");
+        } else {
+            // Connections that have not said hello yet are bounded too: the oldest goes.
+            int greeting = 0;
+            viewer *oldest = nullptr;
+            for (viewer &o : hub->viewers) {
+                if (o.attached || o.closing || o.dead)
+                    continue;
+                greeting++;
+                if (!oldest || o.hello_by_ns < oldest->hello_by_ns)
+                    oldest = &o;
+            }
+            if (oldest && greeting >= MAX_GREETING) {
+                oldest->dead = true;
+                host_note("Screen socket: " + who(*oldest) + " let go before its hello: " +
+                          std::to_string(MAX_GREETING) + " others were waiting");
+            }
+        }
         hub->viewers.push_back(v);
     }
 }
@@ -252,8 +351,46 @@ void accept_viewers() {
 void drop(viewer &v) {
     if (v.attached)
         hub->attached.fetch_sub(1);
+    tell_dropped_keys(v);
     close(v.fd);
     v.fd = -1;
+}
+
+// The viewers' timers: a connection that has not said hello in time is let go, a flood of keys
+// that is over is told. The wait until the next of them, in ms (-1: none; 0: one is to go now).
+int viewer_timers() {
+    int64_t now = mono_ns(), next = INT64_MAX;
+    for (viewer &v : hub->viewers) {
+        if (v.dead) {
+            next = now;
+            continue;
+        }
+        if (!v.attached && !v.closing) {
+            if (now >= v.hello_by_ns) {
+                v.dead = true;
+                host_note("Screen socket: " + who(v) + " let go: no hello within " +
+                          std::to_string(HELLO_NS / 1000000000) + " s");
+                next = now;
+                continue;
+            }
+            next = std::min(next, v.hello_by_ns);
+        }
+        if (v.keys_dropped > 0) {
+            if (now - v.last_drop_ns >= FLOOD_QUIET_NS)
+                tell_dropped_keys(v);
+            else
+                next = std::min(next, v.last_drop_ns + FLOOD_QUIET_NS);
+        }
+        if (v.read_from_ns > 0) {
+            if (now >= v.read_from_ns)
+                v.read_from_ns = 0;
+            else
+                next = std::min(next, v.read_from_ns);
+        }
+    }
+    if (next == INT64_MAX)
+        return -1;
+    return (int)((next - now + 999999) / 1000000);
 }
 
 void serve() {
@@ -262,14 +399,17 @@ void serve() {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::vector<pollfd> fds;
     while (!hub->stop.load()) {
+        int timeout_ms = viewer_timers();
         fds.clear();
         fds.push_back({hub->event_fd, POLLIN, 0});
         fds.push_back({hub->listen_fd, POLLIN, 0});
         for (viewer &v : hub->viewers) {
             fill(v);
-            fds.push_back({v.fd, (short)(POLLIN | (v.out_at < v.out.size() ? POLLOUT : 0)), 0});
+            // One held back is still watched for its hang-up (POLLHUP needs no asking).
+            short in = v.read_from_ns > 0 ? 0 : POLLIN;
+            fds.push_back({v.fd, (short)(in | (v.out_at < v.out.size() ? POLLOUT : 0)), 0});
         }
-        if (poll(fds.data(), (nfds_t)fds.size(), -1) < 0) {
+        if (poll(fds.data(), (nfds_t)fds.size(), timeout_ms) < 0) {
             // Only a signal is expected here; anything else would spin, so back off a moment.
             if (errno != EINTR)
                 usleep(100000);
@@ -285,7 +425,7 @@ void serve() {
             viewer &v = hub->viewers[i];
             short got = fds[2 + i].revents;
             if (got & (POLLIN | POLLHUP | POLLERR))
-                v.dead = v.dead || !read_from(v);
+                v.dead = v.dead || (got & POLLIN ? !read_from(v) : true);
             if (!v.dead && (got & POLLOUT))
                 v.dead = !write_to(v);
         }

@@ -1,5 +1,6 @@
 // The console on a socket: who may attach, the wire, one viewer at the keyboard, the latest
 // screen only, and the socket's life from a stale one to its removal.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,98 @@ TEST_F(ViewersTest, AStaleSocketIsReplacedALiveOneRefused) {
     open_socket();
     test_viewer v;
     EXPECT_EQ(v.attach(path, WIRE_MODE_WATCH).type, WIRE_ATTACHED);
+}
+
+// The back-ends' notes for the sysop so far, one string.
+std::string notes() {
+    std::string all, note;
+    while (host_note_take(&note))
+        all += note + "\n";
+    return all;
+}
+
+// Connections that never say hello neither lock viewers out nor stay: they don't count
+// against the limit, which only attached viewers reach, and they are let go after 2 s.
+TEST_F(ViewersTest, SilentConnectionsAreLetGoOnlyAttachedViewersCount) {
+    open_socket();
+    std::vector<test_viewer> silent(20);
+    for (test_viewer &v : silent)
+        ASSERT_TRUE(v.connect_to(path));
+    std::vector<test_viewer> watchers(16);
+    for (size_t i = 0; i < watchers.size(); i++)
+        ASSERT_EQ(watchers[i].attach(path, i == 0 ? WIRE_MODE_KEYS : WIRE_MODE_WATCH).type, WIRE_ATTACHED)
+            << "viewer " << i << " with 20 silent connections waiting";
+    test_viewer one_more;
+    wire_message m = one_more.attach(path, WIRE_MODE_WATCH);
+    ASSERT_EQ(m.type, WIRE_REFUSED);
+    EXPECT_EQ(m.body, "the door has 16 viewers already, as many as it takes");
+
+    // Each silent one gets the door's hello, then nothing but the end, 2 s after it came.
+    auto t0 = std::chrono::steady_clock::now();
+    for (test_viewer &v : silent) {
+        EXPECT_EQ(v.next().type, WIRE_HELLO);
+        EXPECT_EQ(v.next(4000).type, 0);
+    }
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_GE(took.count(), 1500);
+    EXPECT_LT(took.count(), 3500);
+    std::string told = notes();
+    EXPECT_NE(told.find("no hello within 2 s"), std::string::npos) << told;
+    EXPECT_NE(told.find("refused: the door has 16 viewers already"), std::string::npos) << told;
+    // Those attached stay.
+    EXPECT_EQ(watchers[1].next(300).type, 0);
+    EXPECT_TRUE(host_viewers_watching());
+}
+
+// A viewer at the keyboard that sends keys as fast as the socket takes them gets a typist's
+// pace, no more, and only what the keyboard has room for; the rest is dropped and told once.
+TEST_F(ViewersTest, KeysComeAtMostAtATypistsPace) {
+    open_socket();
+    test_viewer sysop;
+    ASSERT_EQ(sysop.attach(path, WIRE_MODE_KEYS).type, WIRE_ATTACHED);
+    std::string flood;
+    for (int i = 0; i < 20000; i++)
+        wire_put(flood, WIRE_KEY, std::string{'a', 0x1E});
+    fcntl(sysop.fd, F_SETFL, O_NONBLOCK);
+    size_t sent = 0;
+    int taken = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(1)) {
+        ssize_t n = send(sysop.fd, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+        if (n > 0)
+            sent = (sent + (size_t)n) % flood.size();
+        host_pc_key keys[15];
+        taken += host_viewers_keys(keys, 15); // a keyboard emptied at once
+        usleep(1000);
+    }
+    // The last message whole: what follows must not be taken for part of it.
+    fcntl(sysop.fd, F_SETFL, 0);
+    if (sent % 5 != 0)
+        sysop.send_raw(flood.substr(sent, 5 - sent % 5));
+    EXPECT_GT(taken, 100) << "keys still come";
+    EXPECT_LT(taken, 400) << "not faster than about 250 a second";
+    // The flood is over once the door has read what waited in the connection: one line tells
+    // how many were dropped, and a key typed now arrives.
+    std::string told;
+    for (int tries = 0; tries < 120 && told.empty(); tries++) {
+        host_pc_key drained[15];
+        host_viewers_keys(drained, 15);
+        usleep(50000);
+        told = notes();
+    }
+    EXPECT_NE(told.find("sent keys faster than 250 a second or than the door took them: "), std::string::npos)
+        << told;
+    host_pc_key keys[15];
+    while (host_viewers_keys(keys, 15) > 0) {
+    }
+    sysop.key('z', 0x2C);
+    int n = 0;
+    for (int tries = 0; tries < 200 && n == 0; tries++) {
+        usleep(5000);
+        n = host_viewers_keys(keys, 15);
+    }
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(keys[0].ch, 'z');
 }
 
 // As root the test can be two users: the socket's mode keeps others off, and where the mode
