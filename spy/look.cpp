@@ -6,8 +6,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,11 @@ int spy_dump(const char *path) {
     spy_link link;
     std::string why;
     if (!spy_attach(path, WIRE_MODE_WATCH, SPY_ATTACH_MS, &link, &why)) {
-        std::fprintf(stderr, "lumspy: %s: %s\n", path, why.c_str());
+        std::fprintf(stderr, "lumspy: %s: %s\n", spy_visible(path).c_str(), spy_visible(why).c_str());
         return 1;
     }
     if (!spy_first_screen(&link, SPY_ATTACH_MS)) {
-        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", path);
+        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", spy_visible(path).c_str());
         return 1;
     }
     spy_close(&link);
@@ -55,7 +57,7 @@ int spy_dump(const char *path) {
 int spy_list(const char *dir) {
     DIR *d = opendir(dir);
     if (!d) {
-        std::perror((std::string("lumspy: ") + dir).c_str());
+        std::fprintf(stderr, "lumspy: %s: %s\n", spy_visible(dir).c_str(), std::strerror(errno));
         return 1;
     }
     std::vector<std::string> names;
@@ -75,13 +77,13 @@ int spy_list(const char *dir) {
         int64_t deadline = now_ms() + SPY_LIST_MS;
         if (!spy_attach(path.c_str(), WIRE_MODE_WATCH, SPY_LIST_MS, &link, &why, &not_running)) {
             if (!not_running)
-                std::printf("%s\n    (%s)\n", path.c_str(), why.c_str());
+                std::printf("%s\n    (%s)\n", spy_visible(path).c_str(), spy_visible(why).c_str());
             continue;
         }
         int64_t left = deadline - now_ms();
         bool shown = link.have_screen || (left > 0 && spy_first_screen(&link, (int)left));
         spy_close(&link);
-        std::printf("%s\n", path.c_str());
+        std::printf("%s\n", spy_visible(path).c_str());
         if (!shown) {
             std::printf("    (no screen yet)\n");
             continue;

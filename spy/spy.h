@@ -2,11 +2,18 @@
 #ifndef SPY_SPY_H
 #define SPY_SPY_H
 
+#include <string>
+
 #define SPY_ATTACH_MS 5000 // the door's answer and first screen come within this
 #define SPY_LIST_MS   2000 // the same for each door of a list, which should come quickly
 // The detach key, Ctrl+], as the PC keyboard reports it.
 #define SPY_DETACH_CHAR 0x1D
 #define SPY_DETACH_SCAN 0x1B
+
+// Text from a door or a directory (a refusal, a socket's name) as it may be printed on the
+// sysop's terminal: control characters shown as ^[ or \x9b (\u009b when written as UTF-8),
+// so that none of it can set the terminal's title, clipboard or anything else.
+std::string spy_visible(const std::string &text);
 
 // The live view, holding the keyboard unless watch; the exit code.
 int spy_view(const char *path, bool watch);

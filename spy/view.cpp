@@ -43,7 +43,7 @@ int spy_view(const char *path, bool watch) {
     spy_link link;
     std::string why;
     if (!spy_attach(path, watch ? WIRE_MODE_WATCH : WIRE_MODE_KEYS, SPY_ATTACH_MS, &link, &why)) {
-        std::fprintf(stderr, "lumspy: %s: %s\n", path, why.c_str());
+        std::fprintf(stderr, "lumspy: %s: %s\n", spy_visible(path).c_str(), spy_visible(why).c_str());
         return 1;
     }
     host_console_init(true);
@@ -53,7 +53,7 @@ int spy_view(const char *path, bool watch) {
         return 1;
     }
     if (!spy_first_screen(&link, SPY_ATTACH_MS)) {
-        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", path);
+        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", spy_visible(path).c_str());
         return 1;
     }
     catch_ending_signals();
@@ -101,7 +101,8 @@ int spy_view(const char *path, bool watch) {
     switch (how) {
     case ENDED: std::printf("lumspy: the call has ended; the door closed.\n"); return 0;
     case GONE:
-        std::fprintf(stderr, "lumspy: %s: the door went away without ending the call\n", path);
+        std::fprintf(stderr, "lumspy: %s: the door went away without ending the call\n",
+                     spy_visible(path).c_str());
         return 1;
     case DETACHED: break;
     }

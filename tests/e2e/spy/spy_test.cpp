@@ -277,6 +277,60 @@ TEST_F(SpyTest, LumspyRefusesADoorOfAnotherVersion) {
     EXPECT_EQ(got, "") << "lumspy said nothing to a door it does not understand";
 }
 
+// A socket that says it is a door and refuses with text that would drive the sysop's terminal
+// (its title, its clipboard, C1 controls raw and as UTF-8), under a name that would too:
+// lumspy prints all of it with the controls made visible.
+TEST(SpyFakeDoor, WhatASocketSendsIsShownNeverObeyed) {
+    std::string dir = make_temp_dir("spy-fake");
+    std::string name = "node\x1b]0;pwned\x07\x9b"
+                       "2J.sock";
+    std::string sock = dir + "/" + name;
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, sock.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(bind(listener, (sockaddr *)&a, sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    const std::string refusal = "no\x1b]0;evil title\x07, \x1b]52;c;cm0gLXJmIH4=\x07, \x9b"
+                                "2J and \xc2\x9b"
+                                "2J, "
+                                "\x1b[2J\x1b"
+                                "c\r\x7f; fine: \xc3\xa9";
+    std::thread door([&] {
+        for (int i = 0; i < 2; i++) {
+            int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::string out;
+            wire_put(out, WIRE_HELLO, wire_hello(WIRE_VERSION, -1));
+            wire_put(out, WIRE_REFUSED, refusal);
+            (void)!write(fd, out.data(), out.size());
+            pollfd p = {fd, POLLIN, 0};
+            char buf[256];
+            while (poll(&p, 1, 3000) > 0 && read(fd, buf, sizeof buf) > 0) {
+            }
+            close(fd);
+        }
+    });
+    run_result dump = run_program(spy(), {.args = {"--dump", sock}});
+    run_result list = run_program(spy(), {.args = {"--list", dir}});
+    door.join();
+    close(listener);
+    remove_tree(dir);
+    const std::string shown_name = "node^[]0;pwned^G\\x9b2J.sock";
+    const std::string shown_refusal = "no^[]0;evil title^G, ^[]52;c;cm0gLXJmIH4=^G, \\x9b2J and \\u009b2J, "
+                                      "^[[2J^[c^M^?; fine: \xc3\xa9";
+    EXPECT_EQ(dump.exit_code, 1);
+    EXPECT_EQ(dump.err, "lumspy: " + dir + "/" + shown_name + ": " + shown_refusal + "\n");
+    EXPECT_EQ(list.out, dir + "/" + shown_name + "\n    (" + shown_refusal + ")\n");
+    for (const std::string *printed : {&dump.err, &list.out}) {
+        for (char c : *printed) {
+            unsigned char u = (unsigned char)c;
+            EXPECT_FALSE((u < 0x20 && u != '\n') || u == 0x7f || u == 0x9b) << "byte " << (int)u;
+        }
+    }
+}
+
 pid_t start_door(const std::string &cwd, const std::string &program,
                  const std::vector<std::pair<std::string, std::string>> &env) {
     std::vector<std::string> vars;
