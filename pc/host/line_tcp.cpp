@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -36,7 +37,10 @@ public:
             return;
         activated_ = true;
         uint32_t noted = 0;
+        bool resume = show_waiting();
         wait_for_caller(&noted);
+        if (resume)
+            host_console_resume();
         // The signals noted while waiting are noted again, for the machine to act on.
         for (int sig = 1; sig < 32; sig++) {
             if (noted & (1u << sig))
@@ -45,6 +49,37 @@ public:
     }
 
 private:
+    // Where the port listens, as the sysop would type it: 127.0.0.1:2323, [::1]:2323.
+    std::string where() const {
+        sockaddr_storage addr;
+        socklen_t len = sizeof addr;
+        char host[NI_MAXHOST], port[NI_MAXSERV];
+        if (getsockname(listen_fd_, (sockaddr *)&addr, &len) != 0 ||
+            getnameinfo((sockaddr *)&addr, len, host, sizeof host, port, sizeof port,
+                        NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            return "its port";
+        return addr.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + port
+                                          : std::string(host) + ":" + port;
+    }
+
+    // The sysop's terminal says what the door waits for, in one line, until the caller is
+    // there; only where the terminal is the sysop's console (never a caller's, never under a
+    // BBS). A console that has the terminal already hands it over for the wait and takes it
+    // back after: true then.
+    bool show_waiting() {
+        bool suspended = false;
+        if (host_console_active()) {
+            host_console_suspend();
+            suspended = true;
+        } else if (!host_console_can_take()) {
+            return false;
+        }
+        std::string text = "Waiting for a caller on " + where() + "...\r\n";
+        std::fflush(stdout);
+        (void)!::write(STDOUT_FILENO, text.data(), text.size());
+        return suspended;
+    }
+
     void wait_for_caller(uint32_t *noted) {
         const uint32_t ending = (1u << SIGHUP) | (1u << SIGTERM) | (1u << SIGINT);
         // The wake descriptor catches a signal that came just before poll() began; what

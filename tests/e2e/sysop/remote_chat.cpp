@@ -52,11 +52,17 @@ TEST(RemoteChat, EachSideTypesIntoItsOwnPane) {
                        {{"PC_CLOCK_START", "1996-12-31T21:05:00"},
                         {"PC_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
         ASSERT_TRUE(s.started());
+        // Until the caller comes the sysop's terminal says what the door waits for.
+        ASSERT_TRUE(s.wait_for("Waiting for a caller on 127.0.0.1:" + std::to_string(port) + "..."))
+            << s.screen();
         caller c;
         c.fd = connect_loopback(port, 10000);
         ASSERT_GE(c.fd, 0);
         ASSERT_TRUE(c.wait_for("Your Choice:")) << c.received;
         ASSERT_TRUE(s.wait_for("Your Choice:")) << s.screen();
+        EXPECT_EQ(s.screen().find("Waiting for a caller"), std::string::npos) << s.screen();
+        EXPECT_EQ(c.received.find("Waiting for a caller"), std::string::npos)
+            << "nothing of it for the caller";
 
         s.keys("F10");
         ASSERT_TRUE(s.wait_for("[ Chat Mode ]")) << s.screen();
