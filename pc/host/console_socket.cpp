@@ -124,6 +124,8 @@ std::string user_name(uid_t uid) {
 
 // Who is at the other end, for the sysop's diagnostics.
 std::string who(const viewer &v) {
+    if (v.pid == 0)
+        return "a viewer whose credentials are unknown";
     return "a viewer of " + user_name(v.uid) + " (process " + std::to_string(v.pid) + ")";
 }
 
@@ -144,8 +146,12 @@ int attached_count() {
 void tell_dropped_keys(viewer &v) {
     if (v.keys_dropped == 0)
         return;
-    host_note("Screen socket: " + who(v) + " sent keys faster than " + std::to_string(KEYS_PER_S) +
-              " a second or than the door took them: " + std::to_string(v.keys_dropped) + " dropped");
+    if (v.holds)
+        host_note("Screen socket: " + who(v) + " sent keys faster than " + std::to_string(KEYS_PER_S) +
+                  " a second or than the door took them: " + std::to_string(v.keys_dropped) + " dropped");
+    else
+        host_note("Screen socket: " + who(v) +
+                  " sent keys without holding the keyboard: " + std::to_string(v.keys_dropped) + " dropped");
     v.keys_dropped = 0;
 }
 
