@@ -260,6 +260,7 @@ TEST(ListenLine, AnEndingSignalJustBeforeTheWaitEndsIt) {
     line->activate();
     EXPECT_EQ(line->modem_status() & LINE_DCD, 0);
     EXPECT_NE(host_signals_take() & (1u << SIGTERM), 0u);
+    delete line; // never started, so no thread uses it
 }
 
 TEST(FdLine, NotOpenDescriptorIsRefused) {
