@@ -83,4 +83,8 @@ void local_console_release(void) {
     host_viewers_close(local_screen());
 }
 
-void local_screen_dump(const char *path) { host_screen_dump(path, local_screen()); }
+void local_screen_dump(const char *path) {
+    std::string why;
+    if (!host_screen_dump(path, local_screen(), &why))
+        pc_diagnostic("PC_SCREEN_DUMP: '%s' %s", path, why.c_str());
+}

@@ -51,21 +51,47 @@ std::string host_screen_text(const uint8_t *cells) {
     return out;
 }
 
-void host_screen_dump(const char *path, const host_screen &screen) {
+bool host_screen_dump(const char *path, const host_screen &screen, std::string *why) {
     if (path == nullptr || *path == '\0')
-        return;
+        return true;
+    std::string target;
+    bool device;
+    if (!host_sysop_file(path, &target, &device, why))
+        return false;
     std::string text = host_screen_text(screen.cells);
-    std::string temp = std::string(path) + ".XXXXXX";
+    if (device) {
+        int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        bool ok = fd >= 0 && write_all(fd, text.data(), text.size());
+        if (!ok)
+            *why = std::string("cannot be written: ") + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    }
+    std::string temp = target + ".XXXXXX";
     int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) {
+        *why = std::string("cannot be written: ") + std::strerror(errno);
+        return false;
+    }
     bool ok = write_all(fd, text.data(), text.size());
+    int err = errno;
     // mkostemp makes the file private; the dump is an ordinary file for whoever reads it.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    if (close(fd) != 0)
+    if (close(fd) != 0 && ok) {
         ok = false;
-    if (!ok || rename(temp.c_str(), path) != 0)
+        err = errno;
+    }
+    // Over the file itself: a link that led here stays.
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         unlink(temp.c_str());
+        *why = std::string("cannot be written: ") + std::strerror(err);
+    }
+    return ok;
 }

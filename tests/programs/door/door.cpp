@@ -21,6 +21,10 @@ namespace {
 
 const char *const kStart = "1996-12-31T21:05:00";
 const char *const kStamp = "09:05PM, 12/31/96";
+// No port on standard input and output: they are not a caller's line, and the door's messages
+// stay on standard output, where these tests read them byte for byte.
+const std::vector<std::pair<std::string, std::string>> kNoPorts = {
+    {"PC_COM1", "none"}, {"PC_COM2", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}};
 
 std::string settings(const std::string &path) {
     std::string s = path + "\r\nDARN\r\nHECK\r\n";
@@ -53,6 +57,7 @@ protected:
         o.cwd = node;
         o.input = input;
         o.env = {{"PC_CONSOLE", "none"}, {"PC_CLOCK_START", kStart}};
+        o.env.insert(o.env.end(), kNoPorts.begin(), kNoPorts.end());
         o.env.insert(o.env.end(), more.begin(), more.end());
         return run_program(build_program("lumgate"), o);
     }
@@ -157,7 +162,8 @@ TEST_F(DoorProgram, AFifoInAFilesPlaceIsRefusedNotWaitedOn) {
         run_options o;
         o.args = {"door.cfg"};
         o.cwd = node;
-        o.env = {{"PC_CONSOLE", "none"}};
+        o.env = kNoPorts;
+        o.env.push_back({"PC_CONSOLE", "none"});
         o.timeout_ms = 5000;
         run_result r = run_program(build_program(c.program), o);
         std::string what = std::string(c.program) + " " + c.fifo;

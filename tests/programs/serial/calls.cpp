@@ -32,7 +32,7 @@ namespace {
 
 const char *const kStart = "1996-12-31T21:05:00";
 
-enum line_kind { PTY, TELNET_FD, CLEAN_FD, TCP, STDIO_SOCKET };
+enum line_kind { PTY, TELNET_FD, CLEAN_FD, TCP, STDIO_SOCKET, STDIO_PIPES };
 
 const char *kind_name(line_kind k) {
     switch (k) {
@@ -40,6 +40,7 @@ const char *kind_name(line_kind k) {
     case TELNET_FD: return "fd:4,telnet";
     case CLEAN_FD: return "fd:4";
     case STDIO_SOCKET: return "socket on stdio";
+    case STDIO_PIPES: return "pipes on stdio";
     default: return "tcp";
     }
 }
@@ -48,6 +49,7 @@ const char *kind_name(line_kind k) {
 struct call {
     pid_t pid = -1;
     int caller = -1;      // what the caller reads and writes
+    int keys = -1;        // what the caller writes, when not caller (pipes)
     int console = -1;     // a terminal nobody reads (tcp kind), or -1
     int err = -1;         // the door's standard error, when it is not the caller's
     int bbs = -1;         // the BBS's own end of a socket it handed the door, when kept
@@ -72,7 +74,7 @@ struct call {
     }
     void type(const std::string &keys) {
         for (char c : keys) {
-            ASSERT_EQ(write(caller, &c, 1), 1);
+            ASSERT_EQ(write(this->keys >= 0 ? this->keys : caller, &c, 1), 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
@@ -101,7 +103,7 @@ struct call {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-        for (int fd : {caller, console, err, bbs})
+        for (int fd : {caller, keys, console, err, bbs})
             if (fd >= 0)
                 close(fd);
     }
@@ -146,6 +148,11 @@ protected:
 
     void start(call *c, const start_options &o) {
         int master = -1, slave = -1, sv[2] = {-1, -1}, lsock = -1, port = 0, errp[2] = {-1, -1};
+        int keys[2] = {-1, -1}, screen[2] = {-1, -1};
+        if (o.kind == STDIO_PIPES) {
+            ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
+        }
         if (o.kind == PTY || o.kind == TCP) {
             ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
             make_cooked(slave);
@@ -191,7 +198,7 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             setsid();
-            for (int fd : {master, sv[0], lsock, errp[0]})
+            for (int fd : {master, sv[0], lsock, errp[0], keys[1], screen[0]})
                 if (fd >= 0)
                     close(fd);
             int devnull = open("/dev/null", O_RDWR);
@@ -204,6 +211,10 @@ protected:
             } else if (o.kind == STDIO_SOCKET) {
                 dup2(sv[1], 0);
                 dup2(sv[1], 1);
+                dup2(errp[1], 2);
+            } else if (o.kind == STDIO_PIPES) {
+                dup2(keys[0], 0);
+                dup2(screen[1], 1);
                 dup2(errp[1], 2);
             } else {
                 dup2(devnull, 0);
@@ -228,6 +239,11 @@ protected:
         if (o.kind == PTY) {
             close(slave);
             c->caller = master;
+        } else if (o.kind == STDIO_PIPES) {
+            close(keys[0]);
+            close(screen[1]);
+            c->keys = keys[1];
+            c->caller = screen[0];
         } else if (o.kind == TCP) {
             close(slave);
             c->console = master;
@@ -387,16 +403,31 @@ TEST_F(SerialCall, BbsKeepsItsCallerAfterTheDoorEndsOnAHandedOverSocket) {
 }
 
 TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
-    // The drop file is missing (or is a FIFO): the door stops before the call, and says
-    // why where the sysop looks, not on the caller's line that standard output is.
+    // The drop file is missing (or is a FIFO): the door stops before the call, and says why
+    // where the sysop looks. With a port on standard input and output (COM1 here, or COM2-4
+    // left at their default) both standard streams are the caller's, whatever they are: a BBS
+    // relays a pipe as it relays a terminal or a socket, and may relay standard error too. So
+    // nothing goes to either, though the line has not taken them yet.
     const struct {
         line_kind kind;
         bool drop_is_fifo;
-    } rows[] = {{PTY, false}, {STDIO_SOCKET, false}, {PTY, true}};
+        bool other_ports_none; // no port on standard input and output
+        const char *error_output;
+    } rows[] = {
+        {PTY, false, false, ""},
+        {STDIO_SOCKET, false, false, ""},
+        {STDIO_PIPES, false, false, ""},
+        {STDIO_PIPES, true, false, ""},
+        {PTY, true, false, ""},
+        {CLEAN_FD, true, false, ""},
+        // No line on standard input and output: the sysop's lines stay on standard error.
+        {CLEAN_FD, true, true, "DOOR.SYS is a FIFO: not opened\n"},
+    };
     for (const auto &r : rows) {
         TearDown();
         SetUp();
-        std::string name = std::string(kind_name(r.kind)) + (r.drop_is_fifo ? ", DOOR.SYS a FIFO" : "");
+        std::string name = std::string(kind_name(r.kind)) + (r.drop_is_fifo ? ", DOOR.SYS a FIFO" : "") +
+                           (r.other_ports_none ? ", COM2-4 none" : "");
         if (r.drop_is_fifo) {
             ASSERT_EQ(mkfifo((node + "/drop/DOOR.SYS").c_str(), 0644), 0);
         }
@@ -404,6 +435,8 @@ TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
         start_options o;
         o.kind = r.kind;
         o.env = {{"PC_LOG", "door.log"}};
+        if (r.other_ports_none)
+            o.env.insert(o.env.end(), {{"PC_COM2", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}});
         start(&c, o);
         ASSERT_TRUE(c.wait_exit(10000)) << name;
         EXPECT_EQ(c.exit_code(), 1) << name;
@@ -419,8 +452,10 @@ TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
         if (r.drop_is_fifo) {
             EXPECT_NE(log.find("DOOR.SYS is a FIFO: not opened\n"), std::string::npos) << name << log;
         }
-        if (r.kind == STDIO_SOCKET) {
-            EXPECT_EQ(c.error_output(), error + "\n") << name << ": standard error is another file";
+        if (c.err >= 0) {
+            std::string err = c.error_output();
+            EXPECT_TRUE(*r.error_output ? err.find(r.error_output) != std::string::npos : err.empty())
+                << name << ": standard error: " << err;
         }
     }
 }
@@ -726,7 +761,8 @@ TEST_F(SerialCall, ACallerWhoHoldsTheLineCantHoldTheNode) {
         o.small_buffers = r.never_reads;
         if (!r.never_reads)
             o.early = "\x13";
-        o.env = {{"PC_CLOCK_RATE", "60"}};
+        // No port left on standard input and output: the sysop's line comes on standard error.
+        o.env = {{"PC_CLOCK_RATE", "60"}, {"PC_COM2", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}};
         call c;
         start(&c, o);
         bool ended = false;
@@ -796,7 +832,7 @@ TEST_F(SerialCall, ACallOnAPortSetToNoneIsRefused) {
         o.kind = CLEAN_FD;
         o.com = 2;
         o.fossil = fossil;
-        o.env = {{"PC_COM1", "none"}};
+        o.env = {{"PC_COM1", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}};
         call c;
         start(&c, o);
         ASSERT_TRUE(c.wait_exit(5000)) << fossil;
