@@ -39,12 +39,15 @@ struct DFILE {
     bool eof = false;   // the end-of-file indicator (cleared by ungetc)
     bool ended = false; // the data itself has ended (end of file or Ctrl-Z in text)
     bool error = false;
+    int write_errno = 0;   // why the first write failed
+    bool reported = false; // the sysop has been told why the file was not written
     unsigned char rbuf[DFILE_BUFSIZE];
     size_t rpos = 0, rlen = 0;
     int pushback[4];
     int npushback = 0;
     unsigned char wbuf[DFILE_BUFSIZE];
     size_t wlen = 0;
+    std::string host_path;             // the file as opened
     std::string temp_path, final_path; // replace on close
     bool in_place = false;             // written over the old bytes at close ...
     std::string content;               // ... from this whole content
@@ -114,6 +117,8 @@ bool flush_writes(DFILE *f) {
             continue;
         if (n <= 0) {
             f->error = true;
+            if (!f->write_errno)
+                f->write_errno = n < 0 ? errno : ENOSPC;
             break;
         }
         done += (size_t)n;
@@ -315,7 +320,8 @@ int open_replacement(DFILE *f, const std::string &target) {
         errno = EACCES;
     else
         fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM) && access(final_path.c_str(), W_OK) == 0) {
+    int why = errno;
+    if (fd < 0 && (why == EACCES || why == EPERM) && access(final_path.c_str(), W_OK) == 0) {
         // A writable file in a directory the program may not add to: written over in place
         // at close, as the only way left.
         fd = open_checked(final_path, O_WRONLY, false);
@@ -325,8 +331,10 @@ int open_replacement(DFILE *f, const std::string &target) {
         }
         return fd;
     }
-    if (fd < 0)
+    if (fd < 0) {
+        errno = why; // the directory's refusal, not the missing file's
         return -1;
+    }
     if (fchmod(fd, mode) != 0) { /* the default mode of a new file is kept */
     }
     f->temp_path = buf;
@@ -347,6 +355,7 @@ bool write_in_place(DFILE *f) {
         if (r != 0) {
             pc_diagnostic("%s: no room for the new content (%s); the old file is kept", f->final_path.c_str(),
                           std::strerror(r));
+            f->reported = true;
             return false;
         }
     }
@@ -366,16 +375,17 @@ bool write_in_place(DFILE *f) {
             continue;
         if (n <= 0) {
             ok = false;
+            f->write_errno = n < 0 ? errno : ENOSPC;
             break;
         }
         p += n;
         at += n;
         left -= (size_t)n;
     }
-    if (ok && ftruncate(f->fd, size) != 0)
+    if (ok && (ftruncate(f->fd, size) != 0 || fsync(f->fd) != 0)) {
         ok = false;
-    if (ok && fsync(f->fd) != 0)
-        ok = false;
+        f->write_errno = errno;
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return ok;
 }
@@ -427,11 +437,15 @@ DFILE *dos_fopen(const char *path, const char *mode) {
     }
     if (fd < 0) {
         int saved = errno;
+        // A FIFO or socket in the file's place has been reported as such already.
+        if (op != 'r' && saved != ENXIO)
+            pc_diagnostic("%s: cannot be written (%s)", r.host.c_str(), std::strerror(saved));
         delete f;
         errno = saved;
         return nullptr;
     }
     f->fd = fd;
+    f->host_path = r.host;
     link_file(f);
     return f;
 }
@@ -447,15 +461,29 @@ int dos_fclose(DFILE *f) {
     bool ok = flush_writes(f) && !f->error;
     if (f->in_place && ok)
         ok = write_in_place(f);
+    auto failed = [f, &ok](int err) {
+        if (ok && !f->write_errno)
+            f->write_errno = err;
+        ok = false;
+    };
     if (!f->temp_path.empty() && ok && fsync(f->fd) != 0)
-        ok = false;
+        failed(errno);
     if (close(f->fd) != 0)
-        ok = false;
+        failed(errno);
     if (!f->temp_path.empty()) {
         if (ok && rename(f->temp_path.c_str(), f->final_path.c_str()) != 0)
-            ok = false;
+            failed(errno);
         if (!ok)
             unlink(f->temp_path.c_str());
+    }
+    if (!ok && f->writable && !f->reported) {
+        // Written beside it, the old file, if any, is whole.
+        const std::string &path = f->final_path.empty() ? f->host_path : f->final_path;
+        struct stat st;
+        bool kept = !f->temp_path.empty() && stat(path.c_str(), &st) == 0;
+        pc_diagnostic("%s: could not be written (%s)%s", path.c_str(),
+                      std::strerror(f->write_errno ? f->write_errno : EIO),
+                      kept ? "; the old file is kept" : "");
     }
     unlink_file(f);
     delete f;

@@ -187,4 +187,53 @@ TEST_F(DosFiles, OpenFailures) {
     EXPECT_EQ("keep", read_file(host("ro.txt")));
 }
 
+// A file that can't be created, replaced or written is the sysop's to mend: one line says
+// which and why, the program's own message being the caller's. Never two for one failure.
+TEST_F(DosFiles, EveryFailedWriteTellsTheSysopWhy) {
+    const struct {
+        const char *name, *path, *mode;
+        void (*make)(const std::string &root);
+        long room; // bytes the disk takes, -1: any
+        bool deny_new;
+        const char *host, *line; // the file as the line names it, and what follows it
+    } rows[] = {
+        {"no room at the close", "C:\\MESSAGE.DAT", "w",
+         [](const std::string &r) { write_file(r + "/message.dat", "old"); }, 10, false, "message.dat",
+         ": could not be written (No space left on device); the old file is kept"},
+        {"no room for a new file", "\\NEW.DAT", "w", nullptr, 0, false, "NEW.DAT",
+         ": could not be written (No space left on device)"},
+        {"no room to append", "\\LOG.TXT", "a", nullptr, 0, false, "LOG.TXT",
+         ": could not be written (No space left on device)"},
+        {"no such directory", "C:\\NODIR\\NEW.TXT", "w", nullptr, -1, false, "NODIR/NEW.TXT",
+         ": cannot be written (No such file or directory)"},
+        {"a directory in its place", "C:\\DIR.DAT", "w",
+         [](const std::string &r) { mkdir((r + "/dir.dat").c_str(), 0755); }, -1, false, "dir.dat",
+         ": cannot be written (Is a directory)"},
+        {"a directory that takes no new file", "C:\\HELLO4.BBS", "w", nullptr, -1, true, "HELLO4.BBS",
+         ": cannot be written (Permission denied)"},
+        {"in place, no room", "C:\\HELLO4.BBS", "w",
+         [](const std::string &r) { write_file(r + "/hello4.bbs", "old"); }, 10, true, "hello4.bbs",
+         ": no room for the new content (No space left on device); the old file is kept"},
+        {"a FIFO in its place", "C:\\FIFO", "w",
+         [](const std::string &r) { mkfifo((r + "/fifo").c_str(), 0600); }, -1, false, "fifo",
+         " is a FIFO: not opened"},
+    };
+    for (const auto &r : rows) {
+        TearDown();
+        SetUp();
+        if (r.make)
+            r.make(root);
+        dosfile_deny_new_files(r.deny_new);
+        testing::internal::CaptureStderr();
+        dosfile_fail_writes_after(r.room);
+        DFILE *f = dos_fopen(r.path, r.mode);
+        if (f) {
+            dos_fputs(std::string(100, 'n').c_str(), f);
+            EXPECT_EQ(EOF, dos_fclose(f)) << r.name;
+        }
+        dosfile_fail_writes_after(-1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), host(r.host) + r.line + "\n") << r.name;
+    }
+}
+
 } // namespace
