@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -120,6 +121,7 @@ struct start_options {
     bool small_buffers = false; // the socket holds little, so a caller who never reads fills it
     std::string options;        // more line options, e.g. ",utf8"
     std::vector<std::pair<std::string, std::string>> env;
+    uid_t user = 0; // the user the door runs as, when the test runs as root; 0: the test's own
 };
 
 void make_cooked(int fd) {
@@ -224,6 +226,8 @@ protected:
                     dup2(sv[1], 4);
             }
             if (chdir(node.c_str()) != 0)
+                _exit(126);
+            if (o.user && (setgroups(0, nullptr) != 0 || setgid(o.user) != 0 || setuid(o.user) != 0))
                 _exit(126);
             std::vector<std::string> args = {"door.cfg"};
             if (o.irq)
@@ -457,6 +461,43 @@ TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
             EXPECT_TRUE(*r.error_output ? err.find(r.error_output) != std::string::npos : err.empty())
                 << name << ": standard error: " << err;
         }
+    }
+}
+
+// A door directory the BBS's user can't write (copied there with sudo, owned by root): the
+// caller is told, as callers always were, and the sysop's log says which file and why.
+TEST_F(SerialCall, ADoorDirectoryTheDoorCantWriteSaysWhyInTheLog) {
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    const std::string log = node + "/door.log";
+    write_file(log, "");
+    start_options o;
+    o.env = {{"PC_LOG", log}};
+    // Root writes any directory: then the door runs as another user, in one that root owns.
+    if (geteuid() == 0) {
+        o.user = 65534;
+        ASSERT_EQ(chown(log.c_str(), o.user, o.user), 0);
+        ASSERT_EQ(chmod(node.c_str(), 0755), 0);
+    } else {
+        ASSERT_EQ(chmod(node.c_str(), 0555), 0);
+    }
+    call c;
+    start(&c, o);
+    whole_call(c, "\r");
+    bool ended = c.wait_exit(10000);
+    chmod(node.c_str(), 0755);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_NE(c.received.find("Error opeing file.  Please inform SysOp of this message."), std::string::npos)
+        << c.received;
+    EXPECT_NE(c.received.find("Error writing output file.  Please inform SysOp."), std::string::npos)
+        << c.received;
+    const std::string lines = read_file(log);
+    for (const char *file : {"message.dat", "HELLO4.BBS"}) {
+        EXPECT_NE(lines.find("/" + std::string(file) + ": cannot be written (Permission denied)\n"),
+                  std::string::npos)
+            << file << "\n"
+            << lines;
+        EXPECT_FALSE(file_exists(node + "/" + file)) << file;
     }
 }
 
