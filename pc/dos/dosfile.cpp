@@ -26,6 +26,7 @@
 #include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dospath.h"
+#include "pc/host/host.h"
 
 #define CTRL_Z        0x1A
 #define DFILE_BUFSIZE 4096
@@ -281,6 +282,28 @@ int open_checked(const std::string &path, int flags, bool device_ok) {
     return fd;
 }
 
+// The temporary of a replacing write, made new. One of this process's number that the
+// program has not open is an earlier process's, killed: it is taken over.
+int open_temp(const std::string &temp) {
+    for (int tries = 0; tries < 2; tries++) {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        for (DFILE *g = open_files; g; g = g->next)
+            if (g->temp_path == temp) {
+                errno = EBUSY; // the same file replaced twice at once: the first one stands
+                return -1;
+            }
+        struct stat st;
+        if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || unlink(temp.c_str()) != 0) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Opens the new file for a replacing write beside target.
 int open_replacement(DFILE *f, const std::string &target) {
     std::string final_path = target;
@@ -311,15 +334,15 @@ int open_replacement(DFILE *f, const std::string &target) {
             return -1; // a read-only file stays so
         mode = st.st_mode & 07777;
     }
-    std::string dir = dir_of(final_path);
-    std::string name = final_path.substr(final_path.rfind('/') + 1);
-    std::string temp = dir + (dir == "/" ? "" : "/") + "." + name + ".XXXXXX";
-    std::string buf = temp;
+    // What killed programs left here goes first: their temporaries are known by name.
+    for (const std::string &gone : host_remove_stale_temps(dir_of(final_path)))
+        pc_diagnostic("%s: left by a program that was killed; removed", gone.c_str());
+    std::string buf = host_temp_path(final_path);
     int fd = -1;
     if (deny_new_files)
         errno = EACCES;
     else
-        fd = mkostemp(buf.data(), O_CLOEXEC);
+        fd = open_temp(buf);
     int why = errno;
     if (fd < 0 && (why == EACCES || why == EPERM) && access(final_path.c_str(), W_OK) == 0) {
         // A writable file in a directory the program may not add to: written over in place

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the local screen shows, as the machine hands it to the console and the screen dump:
 // 25 rows of 80 cells (character, attribute) and the cursor.
@@ -104,12 +105,22 @@ bool host_sysop_file(const std::string &path, std::string *target, bool *device,
 // missing. -1 with the reason in why.
 int host_sysop_append(const std::string &path, std::string *why);
 
+// The temporary a file is written to before it replaces target: beside it, named after it,
+// this process and this host (".NAME.lumrick-PID-HOST"), so that one a killed program left
+// can be known as stale.
+std::string host_temp_path(const std::string &target);
+// Removes from dir the temporaries of that shape, regular files only, whose process no longer
+// runs on this host (never this process's own); gives the paths removed.
+std::vector<std::string> host_remove_stale_temps(const std::string &dir);
+
 // Writes the screen to path (PC_SCREEN_DUMP): 25 lines of 80 characters (UTF-8), an empty
 // line, then 25 lines of 160 hexadecimal digits (the attributes, two upper-case digits a
 // cell), each line ending in LF. The file (by the rule above) is replaced whole (written
 // beside it, then renamed), so a reader never sees half a dump; a character device gets the
-// text directly. False with the reason in why.
-bool host_screen_dump(const char *path, const host_screen &screen, std::string *why);
+// text directly. False with the reason in why. The stale temporaries removed beside it (see
+// host_remove_stale_temps) in removed.
+bool host_screen_dump(const char *path, const host_screen &screen, std::string *why,
+                      std::vector<std::string> *removed = nullptr);
 
 // Translation of CP437 to Unicode (for the console and DOS standard output on a terminal).
 uint32_t cp437_to_unicode(uint8_t c);

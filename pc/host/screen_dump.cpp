@@ -51,7 +51,8 @@ std::string host_screen_text(const uint8_t *cells) {
     return out;
 }
 
-bool host_screen_dump(const char *path, const host_screen &screen, std::string *why) {
+bool host_screen_dump(const char *path, const host_screen &screen, std::string *why,
+                      std::vector<std::string> *removed) {
     if (path == nullptr || *path == '\0')
         return true;
     std::string target;
@@ -68,15 +69,22 @@ bool host_screen_dump(const char *path, const host_screen &screen, std::string *
             close(fd);
         return ok;
     }
-    std::string temp = target + ".XXXXXX";
-    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    size_t slash = target.rfind('/');
+    std::vector<std::string> gone = host_remove_stale_temps(slash == std::string::npos ? "."
+                                                            : slash == 0               ? "/"
+                                                                         : target.substr(0, slash));
+    if (removed)
+        *removed = gone;
+    std::string temp = host_temp_path(target);
+    unlink(temp.c_str()); // a dump is written whole in one call: one of this number is stale
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
         *why = std::string("cannot be written: ") + std::strerror(errno);
         return false;
     }
     bool ok = write_all(fd, text.data(), text.size());
     int err = errno;
-    // mkostemp makes the file private; the dump is an ordinary file for whoever reads it.
+    // Made private; the dump is an ordinary file for whoever reads it.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
