@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -499,6 +501,63 @@ TEST_F(SerialCall, ADoorDirectoryTheDoorCantWriteSaysWhyInTheLog) {
             << lines;
         EXPECT_FALSE(file_exists(node + "/" + file)) << file;
     }
+}
+
+// A publication killed (SIGKILL) in the middle of its write leaves its temporary beside the
+// display file; the next call's publication removes it, and the display file is one, whole.
+TEST_F(SerialCall, APublicationsTemporaryGoesAtTheNextCallAfterAKill) {
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    write_file(node + "/HELLO4.BBS", "old display file");
+    std::string header;
+    for (int i = 0; i < 200000; i++)
+        header += "A header line long enough that its copy takes a while.\r\n";
+    write_file(node + "/header.bbs", header);
+    auto temps = [this] {
+        std::vector<std::string> found;
+        for (const auto &e : std::filesystem::directory_iterator(node))
+            if (e.path().filename().string().rfind(".HELLO4.BBS.", 0) == 0)
+                found.push_back(e.path().filename().string());
+        return found;
+    };
+    start_options o;
+    o.env = {{"PC_LOG", "door.log"}};
+    {
+        call c;
+        start(&c, o);
+        whole_call(c, "\r");
+        bool seen = false;
+        for (int i = 0; i < 10000 && !seen; i++) {
+            seen = !temps().empty();
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_TRUE(seen) << "the publication began";
+        kill(c.pid, SIGKILL);
+        ASSERT_EQ(waitpid(c.pid, &c.status, 0), c.pid);
+        EXPECT_TRUE(WIFSIGNALED(c.status));
+    }
+    EXPECT_EQ(temps().size(), 1u) << "the kill left its temporary";
+    EXPECT_EQ(read_file(node + "/HELLO4.BBS"), "old display file");
+
+    write_file(node + "/header.bbs", "Header line\r\n");
+    {
+        call c;
+        start(&c, o);
+        whole_call(c, "\r");
+        ASSERT_TRUE(c.wait_exit(10000));
+        EXPECT_EQ(c.exit_code(), 0);
+    }
+    EXPECT_EQ(temps(), std::vector<std::string>{});
+    std::string display = read_file(node + "/HELLO4.BBS");
+    EXPECT_EQ(display.rfind("Header line\r\n@0", 0), 0u) << display;
+    EXPECT_NE(display.find("Hello there\r\n"), std::string::npos) << display;
+    EXPECT_EQ(display.substr(display.size() - 7), "@PAUSE@") << display;
+    int display_files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(node))
+        display_files += strcasecmp(e.path().filename().c_str(), "hello4.bbs") == 0;
+    EXPECT_EQ(display_files, 1);
+    EXPECT_NE(read_file(node + "/door.log").find(": left by a program that was killed; removed\n"),
+              std::string::npos);
 }
 
 // The BBS's DOOR32.SYS names the caller's socket it left open; the line kind reads it. The
