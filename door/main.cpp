@@ -21,6 +21,7 @@ const pc_program_info pc_program = {
     "  lumgate CONFIG IRQ      a remote call on a port jumpered to interrupt line IRQ (1-15)\n",
     "CONFIG is the node's door configuration file (door.cfg); run it in the door's directory,\n"
     "which holds lumrick.dat (written by lumrset).\n",
+    true,
 };
 
 static void farewell(void) {

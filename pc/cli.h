@@ -14,6 +14,7 @@ struct pc_program_info {
     const char *about; // one line: what the program is
     const char *usage; // the command lines, each "  name ARGS   what it does\n"
     const char *notes; // what the arguments are and where to run it, lines ending in '\n'
+    bool has_callers;  // it talks to a caller on its ports (see pc_boot)
 };
 
 // Each program on the machine defines its own.

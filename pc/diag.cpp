@@ -21,6 +21,7 @@ namespace {
 struct diag_state {
     bool set_up = false;
     bool no_console = false;
+    bool callers_stdio = false; // the caller's line is on standard input and output
     int log_fd = -1;
     std::string program = "lumrick";
     std::string pending; // DOS output since its last line end, as UTF-8
@@ -40,7 +41,7 @@ bool stdout_is_callers() {
 // The host stream the sysop's lines may go to, or -1.
 int sysop_stream() {
     struct stat st;
-    if (fstat(2, &st) != 0)
+    if (diag.callers_stdio || fstat(2, &st) != 0)
         return -1;
     if (stdout_is_callers())
         return same_file(1, 2) ? -1 : 2;
@@ -151,17 +152,19 @@ void pc_diagnostic(const char *format, ...) {
         write_all(fd, line + "\n");
 }
 
-bool diag_setup(const char *program, const std::string &log_path, bool no_console, std::string *error) {
+bool diag_setup(const char *program, const std::string &log_path, bool no_console, bool callers_stdio,
+                std::string *error) {
     diag_reset();
     if (program && *program)
         diag.program = program;
     diag.no_console = no_console;
+    diag.callers_stdio = no_console && callers_stdio;
     if (!log_path.empty()) {
-        diag.log_fd = open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string why;
+        diag.log_fd = host_sysop_append(log_path, &why);
         if (diag.log_fd < 0) {
             if (error)
-                *error = "PC_LOG: '" + settings_quote(log_path) +
-                         "' cannot be opened for appending: " + strerror(errno);
+                *error = "PC_LOG: '" + settings_quote(log_path) + "' " + why;
             return false;
         }
     }
@@ -179,6 +182,10 @@ bool diag_setup(const char *program, const std::string &log_path, bool no_consol
 bool diag_sysop_output(const char *bytes, size_t n) {
     if (!diag.set_up || !diag.no_console)
         return false;
+    if (diag.callers_stdio) {
+        take_text(bytes, n, nullptr);
+        return true;
+    }
     bool callers = stdout_is_callers();
     std::string lines;
     take_text(bytes, n, callers ? &lines : nullptr);
@@ -190,7 +197,7 @@ bool diag_sysop_output(const char *bytes, size_t n) {
     return true;
 }
 
-void diag_refusal(const char *program, const std::string &line, bool no_console,
+void diag_refusal(const char *program, const std::string &line, bool no_console, bool callers_stdio,
                   const std::string &log_path) {
     std::string name = program && *program ? program : diag.program;
     std::string text = printable(line.data(), line.size());
@@ -201,15 +208,17 @@ void diag_refusal(const char *program, const std::string &line, bool no_console,
     int fd = diag.set_up ? diag.log_fd : -1;
     bool opened = false;
     if (fd < 0 && !log_path.empty()) {
-        fd = open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string why; // a log that can't be taken is the refusal itself, or one to come
+        fd = host_sysop_append(log_path, &why);
         opened = fd >= 0;
     }
     to_log_file(fd, name, text);
     if (opened)
         close(fd);
-    // Under a BBS standard error may be the caller's too; on the sysop's own terminal it is
-    // where a refusal has always been shown.
-    bool stream_is_callers = no_console && stdout_is_callers() && same_file(1, 2);
+    // Under a BBS standard error may be the caller's too (a BBS that hands the caller over on
+    // standard input and output may relay it as well); on the sysop's own terminal it is where
+    // a refusal has always been shown.
+    bool stream_is_callers = no_console && (callers_stdio || (stdout_is_callers() && same_file(1, 2)));
     if (!stream_is_callers)
         write_all(2, text + "\n");
 }

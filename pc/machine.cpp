@@ -59,14 +59,33 @@ bool force_full = true;
 int pending_end = -1; // an end asked for from inside a device, taken in pc_service
 
 const char *program_name = nullptr;
+bool program_has_callers = false; // the program talks to a caller on its ports (the door)
+
+// A caller's line is set on standard input and output: a port left at its default or set to
+// stdio. Looked at as given, whole or not: a value that can't be read counts as stdio when it
+// begins so.
+bool callers_on_stdio() {
+    if (!program_has_callers)
+        return false;
+    for (int i = 1; i <= 4; i++) {
+        const char *value = settings_lookup(("PC_COM" + std::to_string(i)).c_str());
+        pc_line_setting line;
+        std::string why;
+        if (!value || (settings_parse_line(value, &line, &why) ? line.kind == LINE_STDIO
+                                                               : std::strncmp(value, "stdio", 5) == 0))
+            return true;
+    }
+    return false;
+}
 
 // One clear line where the sysop may look, and the end: the settings may not be whole yet,
 // so whether there is a console and where the log is are read as they were given.
 void refuse(const std::string &error) {
     const char *console = settings_lookup("PC_CONSOLE");
     const char *log = settings_lookup("PC_LOG");
-    bool no_console = console && *console && std::strcmp(console, "auto") != 0;
-    diag_refusal(program_name, error, no_console, log ? log : "");
+    // An empty value is refused, and may be a BBS template's blank: no console, to be safe.
+    bool no_console = console && std::strcmp(console, "auto") != 0;
+    diag_refusal(program_name, error, no_console, callers_on_stdio(), log ? log : "");
     std::exit(1);
 }
 
@@ -186,16 +205,21 @@ void pc_service(void) {
     pc_take_interrupts();
 }
 
-void pc_boot(const char *program) {
+void pc_boot(const char *program, bool has_callers) {
     program_name = program;
+    program_has_callers = has_callers;
     std::string error;
     if (!settings_parse_arguments_and_environment(&pc_config, &error))
         refuse(error);
     // Relative names (the program's arguments, PC_LOG, a DOOR32.SYS) are found from PC_CWD.
     if (!pc_config.cwd.empty() && chdir(pc_config.cwd.c_str()) != 0)
         refuse("PC_CWD: '" + settings_quote(pc_config.cwd) + "' cannot be entered: " + std::strerror(errno));
-    if (!diag_setup(program, pc_config.log, !pc_config.console, &error))
+    if (!diag_setup(program, pc_config.log, !pc_config.console, callers_on_stdio(), &error))
         refuse(error);
+    std::string dump, why;
+    bool device;
+    if (!pc_config.screen_dump.empty() && !host_sysop_file(pc_config.screen_dump, &dump, &device, &why))
+        refuse("PC_SCREEN_DUMP: '" + settings_quote(pc_config.screen_dump) + "' " + why);
     const char *start = pc_config.clock_start.empty() ? nullptr : pc_config.clock_start.c_str();
     if (!clock_configure(start, pc_config.clock_rate))
         refuse("PC_CLOCK_START or PC_CLOCK_RATE is not usable");

@@ -10,8 +10,10 @@
 // Builds the machine from the PC_* settings (the arguments taken, then the environment) and
 // starts the program in PC_CWD. On an unusable value reports one clear line where the sysop
 // looks (see diag.h) and ends the process with code 1. Called by the machine's own main
-// before dos_main; program names the program in the system log.
-void pc_boot(const char *program = nullptr);
+// before dos_main; program names the program in the system log. has_callers: the program
+// talks to a caller on its ports (the door; not its utilities), so with no console and a port
+// on standard input and output its messages stay off both standard streams (see diag.h).
+void pc_boot(const char *program = nullptr, bool has_callers = false);
 
 // Every device back to its power-on state, as pc_config says (video adapter, multitasker,
 // FOSSIL driver, the clock's start); the clock itself has been set up already. No serial

@@ -10,6 +10,6 @@ int main(int argc, char **argv) {
     if (answered >= 0)
         return answered;
     settings_take_arguments(&argc, argv);
-    pc_boot(pc_program.name);
+    pc_boot(pc_program.name, pc_program.has_callers);
     dos_exit(dos_main(argc, argv));
 }

@@ -26,6 +26,7 @@
 #include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dospath.h"
+#include "pc/host/host.h"
 
 #define CTRL_Z        0x1A
 #define DFILE_BUFSIZE 4096
@@ -39,12 +40,15 @@ struct DFILE {
     bool eof = false;   // the end-of-file indicator (cleared by ungetc)
     bool ended = false; // the data itself has ended (end of file or Ctrl-Z in text)
     bool error = false;
+    int write_errno = 0;   // why the first write failed
+    bool reported = false; // the sysop has been told why the file was not written
     unsigned char rbuf[DFILE_BUFSIZE];
     size_t rpos = 0, rlen = 0;
     int pushback[4];
     int npushback = 0;
     unsigned char wbuf[DFILE_BUFSIZE];
     size_t wlen = 0;
+    std::string host_path;             // the file as opened
     std::string temp_path, final_path; // replace on close
     bool in_place = false;             // written over the old bytes at close ...
     std::string content;               // ... from this whole content
@@ -114,6 +118,8 @@ bool flush_writes(DFILE *f) {
             continue;
         if (n <= 0) {
             f->error = true;
+            if (!f->write_errno)
+                f->write_errno = n < 0 ? errno : ENOSPC;
             break;
         }
         done += (size_t)n;
@@ -276,6 +282,28 @@ int open_checked(const std::string &path, int flags, bool device_ok) {
     return fd;
 }
 
+// The temporary of a replacing write, made new. One of this process's number that the
+// program has not open is an earlier process's, killed: it is taken over.
+int open_temp(const std::string &temp) {
+    for (int tries = 0; tries < 2; tries++) {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        for (DFILE *g = open_files; g; g = g->next)
+            if (g->temp_path == temp) {
+                errno = EBUSY; // the same file replaced twice at once: the first one stands
+                return -1;
+            }
+        struct stat st;
+        if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || unlink(temp.c_str()) != 0) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Opens the new file for a replacing write beside target.
 int open_replacement(DFILE *f, const std::string &target) {
     std::string final_path = target;
@@ -306,16 +334,17 @@ int open_replacement(DFILE *f, const std::string &target) {
             return -1; // a read-only file stays so
         mode = st.st_mode & 07777;
     }
-    std::string dir = dir_of(final_path);
-    std::string name = final_path.substr(final_path.rfind('/') + 1);
-    std::string temp = dir + (dir == "/" ? "" : "/") + "." + name + ".XXXXXX";
-    std::string buf = temp;
+    // What killed programs left here goes first: their temporaries are known by name.
+    for (const std::string &gone : host_remove_stale_temps(dir_of(final_path)))
+        pc_diagnostic("%s: left by a program that was killed; removed", gone.c_str());
+    std::string buf = host_temp_path(final_path);
     int fd = -1;
     if (deny_new_files)
         errno = EACCES;
     else
-        fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM) && access(final_path.c_str(), W_OK) == 0) {
+        fd = open_temp(buf);
+    int why = errno;
+    if (fd < 0 && (why == EACCES || why == EPERM) && access(final_path.c_str(), W_OK) == 0) {
         // A writable file in a directory the program may not add to: written over in place
         // at close, as the only way left.
         fd = open_checked(final_path, O_WRONLY, false);
@@ -325,8 +354,10 @@ int open_replacement(DFILE *f, const std::string &target) {
         }
         return fd;
     }
-    if (fd < 0)
+    if (fd < 0) {
+        errno = why; // the directory's refusal, not the missing file's
         return -1;
+    }
     if (fchmod(fd, mode) != 0) { /* the default mode of a new file is kept */
     }
     f->temp_path = buf;
@@ -347,6 +378,7 @@ bool write_in_place(DFILE *f) {
         if (r != 0) {
             pc_diagnostic("%s: no room for the new content (%s); the old file is kept", f->final_path.c_str(),
                           std::strerror(r));
+            f->reported = true;
             return false;
         }
     }
@@ -366,16 +398,17 @@ bool write_in_place(DFILE *f) {
             continue;
         if (n <= 0) {
             ok = false;
+            f->write_errno = n < 0 ? errno : ENOSPC;
             break;
         }
         p += n;
         at += n;
         left -= (size_t)n;
     }
-    if (ok && ftruncate(f->fd, size) != 0)
+    if (ok && (ftruncate(f->fd, size) != 0 || fsync(f->fd) != 0)) {
         ok = false;
-    if (ok && fsync(f->fd) != 0)
-        ok = false;
+        f->write_errno = errno;
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return ok;
 }
@@ -427,11 +460,15 @@ DFILE *dos_fopen(const char *path, const char *mode) {
     }
     if (fd < 0) {
         int saved = errno;
+        // A FIFO or socket in the file's place has been reported as such already.
+        if (op != 'r' && saved != ENXIO)
+            pc_diagnostic("%s: cannot be written (%s)", r.host.c_str(), std::strerror(saved));
         delete f;
         errno = saved;
         return nullptr;
     }
     f->fd = fd;
+    f->host_path = r.host;
     link_file(f);
     return f;
 }
@@ -447,15 +484,29 @@ int dos_fclose(DFILE *f) {
     bool ok = flush_writes(f) && !f->error;
     if (f->in_place && ok)
         ok = write_in_place(f);
+    auto failed = [f, &ok](int err) {
+        if (ok && !f->write_errno)
+            f->write_errno = err;
+        ok = false;
+    };
     if (!f->temp_path.empty() && ok && fsync(f->fd) != 0)
-        ok = false;
+        failed(errno);
     if (close(f->fd) != 0)
-        ok = false;
+        failed(errno);
     if (!f->temp_path.empty()) {
         if (ok && rename(f->temp_path.c_str(), f->final_path.c_str()) != 0)
-            ok = false;
+            failed(errno);
         if (!ok)
             unlink(f->temp_path.c_str());
+    }
+    if (!ok && f->writable && !f->reported) {
+        // Written beside it, the old file, if any, is whole.
+        const std::string &path = f->final_path.empty() ? f->host_path : f->final_path;
+        struct stat st;
+        bool kept = !f->temp_path.empty() && stat(path.c_str(), &st) == 0;
+        pc_diagnostic("%s: could not be written (%s)%s", path.c_str(),
+                      std::strerror(f->write_errno ? f->write_errno : EIO),
+                      kept ? "; the old file is kept" : "");
     }
     unlink_file(f);
     delete f;

@@ -83,4 +83,12 @@ void local_console_release(void) {
     host_viewers_close(local_screen());
 }
 
-void local_screen_dump(const char *path) { host_screen_dump(path, local_screen()); }
+void local_screen_dump(const char *path) {
+    std::string why;
+    std::vector<std::string> removed;
+    bool ok = host_screen_dump(path, local_screen(), &why, &removed);
+    for (const std::string &gone : removed)
+        pc_diagnostic("%s: left by a program that was killed; removed", gone.c_str());
+    if (!ok)
+        pc_diagnostic("PC_SCREEN_DUMP: '%s' %s", path, why.c_str());
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the local screen shows, as the machine hands it to the console and the screen dump:
 // 25 rows of 80 cells (character, attribute) and the cursor.
@@ -98,11 +99,33 @@ bool host_signals_ending(void);
 // Notes signo as if it had come (a hang-up seen on the terminal without its SIGHUP).
 void host_signals_note(int signo);
 
+// The files the machine writes for the sysop outside the DOS drives (PC_LOG, PC_SCREEN_DUMP).
+// Taken: a regular file, none yet, or a character device (*device); refused: a FIFO (it would
+// hang the program), a socket, a directory. A symbolic link is followed only when it and the
+// directory holding it belong to this user or root and others may not write that directory,
+// link by link; one that others could have planted could point anywhere. *target is the file
+// itself, links followed. False with the reason, a phrase after the path ("is a FIFO, ...").
+bool host_sysop_file(const std::string &path, std::string *target, bool *device, std::string *why);
+// Opens path by that rule for appending (the log), without blocking, made with mode 0640 when
+// missing. -1 with the reason in why.
+int host_sysop_append(const std::string &path, std::string *why);
+
+// The temporary a file is written to before it replaces target: beside it, named after it,
+// this process and this host (".NAME.lumrick-PID-HOST"), so that one a killed program left
+// can be known as stale.
+std::string host_temp_path(const std::string &target);
+// Removes from dir the temporaries of that shape, regular files only, whose process no longer
+// runs on this host (never this process's own); gives the paths removed.
+std::vector<std::string> host_remove_stale_temps(const std::string &dir);
+
 // Writes the screen to path (PC_SCREEN_DUMP): 25 lines of 80 characters (UTF-8), an empty
 // line, then 25 lines of 160 hexadecimal digits (the attributes, two upper-case digits a
-// cell), each line ending in LF. The file is replaced whole (written beside it, then renamed),
-// so a reader never sees half a dump.
-void host_screen_dump(const char *path, const host_screen &screen);
+// cell), each line ending in LF. The file (by the rule above) is replaced whole (written
+// beside it, then renamed), so a reader never sees half a dump; a character device gets the
+// text directly. False with the reason in why. The stale temporaries removed beside it (see
+// host_remove_stale_temps) in removed.
+bool host_screen_dump(const char *path, const host_screen &screen, std::string *why,
+                      std::vector<std::string> *removed = nullptr);
 
 // Translation of CP437 to Unicode (for the console and DOS standard output on a terminal).
 uint32_t cp437_to_unicode(uint8_t c);

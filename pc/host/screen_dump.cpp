@@ -51,21 +51,55 @@ std::string host_screen_text(const uint8_t *cells) {
     return out;
 }
 
-void host_screen_dump(const char *path, const host_screen &screen) {
+bool host_screen_dump(const char *path, const host_screen &screen, std::string *why,
+                      std::vector<std::string> *removed) {
     if (path == nullptr || *path == '\0')
-        return;
+        return true;
+    std::string target;
+    bool device;
+    if (!host_sysop_file(path, &target, &device, why))
+        return false;
     std::string text = host_screen_text(screen.cells);
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (device) {
+        int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        bool ok = fd >= 0 && write_all(fd, text.data(), text.size());
+        if (!ok)
+            *why = std::string("cannot be written: ") + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    }
+    size_t slash = target.rfind('/');
+    std::vector<std::string> gone = host_remove_stale_temps(slash == std::string::npos ? "."
+                                                            : slash == 0               ? "/"
+                                                                         : target.substr(0, slash));
+    if (removed)
+        *removed = gone;
+    std::string temp = host_temp_path(target);
+    unlink(temp.c_str()); // a dump is written whole in one call: one of this number is stale
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = std::string("cannot be written: ") + std::strerror(errno);
+        return false;
+    }
     bool ok = write_all(fd, text.data(), text.size());
-    // mkostemp makes the file private; the dump is an ordinary file for whoever reads it.
+    int err = errno;
+    // Made private; the dump is an ordinary file for whoever reads it.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    if (close(fd) != 0)
+    if (close(fd) != 0 && ok) {
         ok = false;
-    if (!ok || rename(temp.c_str(), path) != 0)
+        err = errno;
+    }
+    // Over the file itself: a link that led here stays.
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
         unlink(temp.c_str());
+        *why = std::string("cannot be written: ") + std::strerror(err);
+    }
+    return ok;
 }

@@ -366,6 +366,9 @@ TEST_F(SpyTest, TheSocketIsOneDoorsAndGoesAtSigterm) {
     ASSERT_TRUE(file_exists(sock));
     run_options second = {.args = {"door.cfg"}, .cwd = node, .env = door_env()};
     second.env[1].second = "listen:127.0.0.1:" + std::to_string(free_loopback_port());
+    // No port left on standard input and output: the refusal stays on standard error.
+    for (const char *com : {"PC_COM2", "PC_COM3", "PC_COM4"})
+        second.env.push_back({com, "none"});
     run_result r = run_program(build_program("lumgate"), second);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "PC_CONSOLE: another door is running with its screen on " + sock + "\n");

@@ -1,6 +1,11 @@
 // The run time's files: text mode both ways, and a write that replaces the old file only
 // once it has all safely been written.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -185,6 +190,129 @@ TEST_F(DosFiles, OpenFailures) {
         EXPECT_EQ(nullptr, dos_fopen("C:\\RO.TXT", "w")) << "a read-only file is not replaced";
     }
     EXPECT_EQ("keep", read_file(host("ro.txt")));
+}
+
+// A file that can't be created, replaced or written is the sysop's to mend: one line says
+// which and why, the program's own message being the caller's. Never two for one failure.
+TEST_F(DosFiles, EveryFailedWriteTellsTheSysopWhy) {
+    const struct {
+        const char *name, *path, *mode;
+        void (*make)(const std::string &root);
+        long room; // bytes the disk takes, -1: any
+        bool deny_new;
+        const char *host, *line; // the file as the line names it, and what follows it
+    } rows[] = {
+        {"no room at the close", "C:\\MESSAGE.DAT", "w",
+         [](const std::string &r) { write_file(r + "/message.dat", "old"); }, 10, false, "message.dat",
+         ": could not be written (No space left on device); the old file is kept"},
+        {"no room for a new file", "\\NEW.DAT", "w", nullptr, 0, false, "NEW.DAT",
+         ": could not be written (No space left on device)"},
+        {"no room to append", "\\LOG.TXT", "a", nullptr, 0, false, "LOG.TXT",
+         ": could not be written (No space left on device)"},
+        {"no such directory", "C:\\NODIR\\NEW.TXT", "w", nullptr, -1, false, "NODIR/NEW.TXT",
+         ": cannot be written (No such file or directory)"},
+        {"a directory in its place", "C:\\DIR.DAT", "w",
+         [](const std::string &r) { mkdir((r + "/dir.dat").c_str(), 0755); }, -1, false, "dir.dat",
+         ": cannot be written (Is a directory)"},
+        {"a directory that takes no new file", "C:\\HELLO4.BBS", "w", nullptr, -1, true, "HELLO4.BBS",
+         ": cannot be written (Permission denied)"},
+        {"in place, no room", "C:\\HELLO4.BBS", "w",
+         [](const std::string &r) { write_file(r + "/hello4.bbs", "old"); }, 10, true, "hello4.bbs",
+         ": no room for the new content (No space left on device); the old file is kept"},
+        {"a FIFO in its place", "C:\\FIFO", "w",
+         [](const std::string &r) { mkfifo((r + "/fifo").c_str(), 0600); }, -1, false, "fifo",
+         " is a FIFO: not opened"},
+    };
+    for (const auto &r : rows) {
+        TearDown();
+        SetUp();
+        if (r.make)
+            r.make(root);
+        dosfile_deny_new_files(r.deny_new);
+        testing::internal::CaptureStderr();
+        dosfile_fail_writes_after(r.room);
+        DFILE *f = dos_fopen(r.path, r.mode);
+        if (f) {
+            dos_fputs(std::string(100, 'n').c_str(), f);
+            EXPECT_EQ(EOF, dos_fclose(f)) << r.name;
+        }
+        dosfile_fail_writes_after(-1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), host(r.host) + r.line + "\n") << r.name;
+    }
+}
+
+// A replacement's temporary that a killed program left is known by its name, and the next
+// replacement in that directory removes it; a live program's stays, and so does anything else.
+TEST_F(DosFiles, AKilledProgramsTemporaryGoesAtTheNextReplacement) {
+    write_file(host("hello4.bbs"), "old");
+    auto temps_of = [this](const std::string &name) {
+        std::vector<std::string> found;
+        for (const std::string &e : entries(""))
+            if (e.rfind("." + name + ".", 0) == 0)
+                found.push_back(e);
+        return found;
+    };
+    // Writing at the same time, and still running.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t live = fork();
+    if (live == 0) {
+        close(go[1]);
+        DFILE *f = dos_fopen("C:\\message.dat", "w");
+        dos_fputs("live", f);
+        dos_fflush(f);
+        char c;
+        _exit(read(go[0], &c, 1) == 1 && dos_fclose(f) == 0 ? 0 : 1);
+    }
+    close(go[0]);
+    struct reaped {
+        pid_t pid;
+        ~reaped() {
+            if (pid > 0 && kill(pid, SIGKILL) == 0)
+                waitpid(pid, nullptr, 0);
+        }
+    } live_guard{live};
+    for (int i = 0; i < 500 && temps_of("message.dat").empty(); i++)
+        usleep(2000);
+    ASSERT_EQ(temps_of("message.dat").size(), 1u);
+    // Killed in the middle of its write: the temporary stays behind.
+    pid_t dead = fork();
+    if (dead == 0) {
+        DFILE *f = dos_fopen("C:\\HELLO4.BBS", "w");
+        dos_fputs("half", f);
+        dos_fflush(f);
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    std::vector<std::string> left = temps_of("hello4.bbs");
+    ASSERT_EQ(left.size(), 1u);
+    // Of the same shape but not a file, of another host, of an earlier version's shape.
+    const std::string other_kind = left[0].substr(0, 1) + "x" + left[0].substr(std::strlen(".hello4.bbs"));
+    mkdir(host(other_kind).c_str(), 0755);
+    write_file(host(left[0] + "x"), "another host's");
+    write_file(host(".hello4.bbs.Ab12Cd"), "an old random one");
+    std::vector<std::string> before = entries("");
+
+    testing::internal::CaptureStderr();
+    DFILE *f = dos_fopen("C:\\HELLO4.BBS", "w");
+    ASSERT_NE(nullptr, f);
+    dos_fputs("whole", f);
+    EXPECT_EQ(0, dos_fclose(f));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              host(left[0]) + ": left by a program that was killed; removed\n");
+    EXPECT_EQ("whole", read_file(host("hello4.bbs")));
+    std::vector<std::string> after = before;
+    after.erase(std::find(after.begin(), after.end(), left[0]));
+    EXPECT_EQ(entries(""), after) << "only the killed program's temporary went";
+
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(live, &status, 0), live);
+    live_guard.pid = -1;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the live program's temporary was still there to rename";
+    EXPECT_EQ("live", read_file(host("message.dat")));
+    EXPECT_TRUE(temps_of("message.dat").empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // is built (so a broken PC_* setting does not stop them), on standard output, with code 0.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/run.h"
@@ -46,14 +47,21 @@ TEST(ProgramOptions, VersionAndHelpOfEveryProgram) {
 
 TEST(ProgramOptions, OnlyAsTheOneArgument) {
     // With anything beside it the option is an ordinary argument: the machine is built and
-    // refuses the settings above, the door is never told about --help.
+    // refuses the settings above, the door is never told about --help. With no console and
+    // COM2 on standard input and output by default, the refusal goes to the log only.
     std::string dir = make_temp_dir("cli");
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--help", "LOCAL"}, std::vector<std::string>{"door.cfg", "--version"}}) {
-        run_result r = run("lumgate", args, dir);
+        run_options o;
+        o.args = args;
+        o.cwd = dir;
+        o.env = {{"PC_COM1", "nonsense"}, {"PC_CONSOLE", "nonsense"}, {"PC_LOG", "door.log"}};
+        run_result r = run_program(build_program("lumgate"), o);
         EXPECT_EQ(r.exit_code, 1) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_NE(r.err.find("PC_CO"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_NE(read_file(dir + "/door.log").find("PC_CO"), std::string::npos) << args[0];
+        std::remove((dir + "/door.log").c_str());
     }
     remove_tree(dir);
 }

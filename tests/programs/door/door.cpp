@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <pty.h>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +24,22 @@ namespace {
 
 const char *const kStart = "1996-12-31T21:05:00";
 const char *const kStamp = "09:05PM, 12/31/96";
+// No port on standard input and output: they are not a caller's line, and the door's messages
+// stay on standard output, where these tests read them byte for byte.
+const std::vector<std::pair<std::string, std::string>> kNoPorts = {
+    {"PC_COM1", "none"}, {"PC_COM2", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}};
 
 std::string settings(const std::string &path) {
     std::string s = path + "\r\nDARN\r\nHECK\r\n";
     for (int i = 0; i < 18; ++i)
         s += "~\r\n";
     return s;
+}
+
+mode_t current_umask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 std::set<std::string> listing(const std::string &dir) {
@@ -53,6 +66,7 @@ protected:
         o.cwd = node;
         o.input = input;
         o.env = {{"PC_CONSOLE", "none"}, {"PC_CLOCK_START", kStart}};
+        o.env.insert(o.env.end(), kNoPorts.begin(), kNoPorts.end());
         o.env.insert(o.env.end(), more.begin(), more.end());
         return run_program(build_program("lumgate"), o);
     }
@@ -157,7 +171,8 @@ TEST_F(DoorProgram, AFifoInAFilesPlaceIsRefusedNotWaitedOn) {
         run_options o;
         o.args = {"door.cfg"};
         o.cwd = node;
-        o.env = {{"PC_CONSOLE", "none"}};
+        o.env = kNoPorts;
+        o.env.push_back({"PC_CONSOLE", "none"});
         o.timeout_ms = 5000;
         run_result r = run_program(build_program(c.program), o);
         std::string what = std::string(c.program) + " " + c.fifo;
@@ -207,6 +222,103 @@ TEST_F(DoorProgram, ALocalCallOnATerminalWithoutAUsableTermIsRefused) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << term << "\n" << seen;
         std::string reason = *term ? std::string("TERM=") + term : std::string("TERM is not set");
         EXPECT_NE(seen.find(reason), std::string::npos) << seen;
+    }
+}
+
+// The log and the screen dump are files outside the DOS drive that a setting names, often in
+// a directory others may write, while the door may run as root: a FIFO there must not hang it
+// (before any handler, no hang-up or SIGTERM ends that wait), and a link someone planted must
+// not send its lines into another file. Such a file is refused at start-up, with code 1.
+TEST_F(DoorProgram, TheLogAndTheScreenDumpAreTakenOnlyWhereSafe) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char *name;
+        const char *setting;
+        const char *file; // what the setting names, in the node directory
+        void (*make)(const std::string &node);
+        const char *refusal; // after "SETTING: 'path' ", empty: taken
+    } rows[] = {
+        {"a FIFO", "PC_LOG", "door.log",
+         [](const std::string &n) { mkfifo((n + "/door.log").c_str(), 0600); },
+         "is a FIFO, not a regular file or a character device"},
+        {"a directory", "PC_LOG", "door.log",
+         [](const std::string &n) { mkdir((n + "/door.log").c_str(), 0700); },
+         "is a directory, not a regular file or a character device"},
+        {"a socket", "PC_LOG", "door.log",
+         [](const std::string &n) {
+             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a = {};
+             a.sun_family = AF_UNIX;
+             std::snprintf(a.sun_path, sizeof a.sun_path, "%s/door.log", n.c_str());
+             bind(fd, (sockaddr *)&a, sizeof a);
+             close(fd);
+         },
+         "is a socket, not a regular file or a character device"},
+        {"a link planted in a directory others may write", "PC_LOG", "pub/door.log",
+         [](const std::string &n) {
+             mkdir((n + "/pub").c_str(), 0777);
+             chmod((n + "/pub").c_str(), 01777); // as /tmp is
+             (void)!symlink((n + "/victim").c_str(), (n + "/pub/door.log").c_str());
+         },
+         "is a symbolic link in a directory others may write: not followed"},
+        {"a link another user owns", "PC_LOG", "door.log",
+         [](const std::string &n) {
+             (void)!symlink((n + "/victim").c_str(), (n + "/door.log").c_str());
+             (void)!lchown((n + "/door.log").c_str(), 65534, 65534);
+         },
+         root ? "is a symbolic link another user owns: not followed" : nullptr},
+        {"a screen dump that is a FIFO", "PC_SCREEN_DUMP", "screen.txt",
+         [](const std::string &n) { mkfifo((n + "/screen.txt").c_str(), 0600); },
+         "is a FIFO, not a regular file or a character device"},
+        {"a screen dump through a planted link", "PC_SCREEN_DUMP", "pub/screen.txt",
+         [](const std::string &n) {
+             mkdir((n + "/pub").c_str(), 0777);
+             chmod((n + "/pub").c_str(), 0777);
+             (void)!symlink((n + "/victim").c_str(), (n + "/pub/screen.txt").c_str());
+         },
+         "is a symbolic link in a directory others may write: not followed"},
+        {"the sysop's own link", "PC_LOG", "logs/door.log",
+         [](const std::string &n) {
+             mkdir((n + "/logs").c_str(), 0755);
+             (void)!symlink("../victim", (n + "/logs/door.log").c_str());
+         },
+         ""},
+        {"a new file", "PC_LOG", "door.log", [](const std::string &) {}, ""},
+    };
+    for (const auto &r : rows) {
+        if (!r.refusal) {
+            std::printf("skipped \"%s\": only root can give a link to another user\n", r.name);
+            continue;
+        }
+        TearDown();
+        SetUp();
+        write_file(node + "/victim", "not the log's\n");
+        r.make(node);
+        auto t0 = std::chrono::steady_clock::now();
+        run_result out = run({"door.cfg", "LOCAL"}, "", {{r.setting, r.file}});
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_FALSE(out.timed_out) << r.name;
+        EXPECT_LT(ms.count(), 5000) << r.name;
+        EXPECT_EQ(out.exit_code, 1) << r.name;
+        std::string victim = read_file(node + "/victim");
+        if (*r.refusal) {
+            EXPECT_EQ(out.err, std::string(r.setting) + ": '" + r.file + "' " + r.refusal + "\n") << r.name;
+            EXPECT_EQ(out.out, "") << r.name << ": the door never ran";
+            EXPECT_EQ(victim, "not the log's\n") << r.name;
+            continue;
+        }
+        // Taken: the log gets the door's lines (here its local logon, which finds no name).
+        std::string log = std::string(r.file) == "door.log" ? read_file(node + "/door.log") : victim;
+        EXPECT_NE(log.find("]: \u25A0 Local Logon\n"), std::string::npos) << r.name << ": " << log;
+        struct stat st;
+        ASSERT_EQ(lstat((node + "/" + r.file).c_str(), &st), 0) << r.name;
+        if (std::string(r.file) == "door.log") {
+            EXPECT_EQ(st.st_mode & 0777, 0640u & ~current_umask())
+                << r.name << ": made for the sysop's group";
+        } else {
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << r.name << ": the link stays";
+        }
     }
 }
 

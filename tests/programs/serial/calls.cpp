@@ -9,10 +9,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -121,6 +124,7 @@ struct start_options {
     bool small_buffers = false; // the socket holds little, so a caller who never reads fills it
     std::string options;        // more line options, e.g. ",utf8"
     std::vector<std::pair<std::string, std::string>> env;
+    uid_t user = 0; // the user the door runs as, when the test runs as root; 0: the test's own
 };
 
 void make_cooked(int fd) {
@@ -225,6 +229,8 @@ protected:
                     dup2(sv[1], 4);
             }
             if (chdir(node.c_str()) != 0)
+                _exit(126);
+            if (o.user && (setgroups(0, nullptr) != 0 || setgid(o.user) != 0 || setuid(o.user) != 0))
                 _exit(126);
             std::vector<std::string> args = {"door.cfg"};
             if (o.irq)
@@ -404,16 +410,31 @@ TEST_F(SerialCall, BbsKeepsItsCallerAfterTheDoorEndsOnAHandedOverSocket) {
 }
 
 TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
-    // The drop file is missing (or is a FIFO): the door stops before the call, and says
-    // why where the sysop looks, not on the caller's line that standard output is.
+    // The drop file is missing (or is a FIFO): the door stops before the call, and says why
+    // where the sysop looks. With a port on standard input and output (COM1 here, or COM2-4
+    // left at their default) both standard streams are the caller's, whatever they are: a BBS
+    // relays a pipe as it relays a terminal or a socket, and may relay standard error too. So
+    // nothing goes to either, though the line has not taken them yet.
     const struct {
         line_kind kind;
         bool drop_is_fifo;
-    } rows[] = {{PTY, false}, {STDIO_SOCKET, false}, {PTY, true}};
+        bool other_ports_none; // no port on standard input and output
+        const char *error_output;
+    } rows[] = {
+        {PTY, false, false, ""},
+        {STDIO_SOCKET, false, false, ""},
+        {STDIO_PIPES, false, false, ""},
+        {STDIO_PIPES, true, false, ""},
+        {PTY, true, false, ""},
+        {CLEAN_FD, true, false, ""},
+        // No line on standard input and output: the sysop's lines stay on standard error.
+        {CLEAN_FD, true, true, "DOOR.SYS is a FIFO: not opened\n"},
+    };
     for (const auto &r : rows) {
         TearDown();
         SetUp();
-        std::string name = std::string(kind_name(r.kind)) + (r.drop_is_fifo ? ", DOOR.SYS a FIFO" : "");
+        std::string name = std::string(kind_name(r.kind)) + (r.drop_is_fifo ? ", DOOR.SYS a FIFO" : "") +
+                           (r.other_ports_none ? ", COM2-4 none" : "");
         if (r.drop_is_fifo) {
             ASSERT_EQ(mkfifo((node + "/drop/DOOR.SYS").c_str(), 0644), 0);
         }
@@ -421,6 +442,8 @@ TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
         start_options o;
         o.kind = r.kind;
         o.env = {{"PC_LOG", "door.log"}};
+        if (r.other_ports_none)
+            o.env.insert(o.env.end(), {{"PC_COM2", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}});
         start(&c, o);
         ASSERT_TRUE(c.wait_exit(10000)) << name;
         EXPECT_EQ(c.exit_code(), 1) << name;
@@ -436,10 +459,106 @@ TEST_F(SerialCall, StartUpErrorsGoToTheSysopsLogNeverToTheCaller) {
         if (r.drop_is_fifo) {
             EXPECT_NE(log.find("DOOR.SYS is a FIFO: not opened\n"), std::string::npos) << name << log;
         }
-        if (r.kind == STDIO_SOCKET) {
-            EXPECT_EQ(c.error_output(), error + "\n") << name << ": standard error is another file";
+        if (c.err >= 0) {
+            std::string err = c.error_output();
+            EXPECT_TRUE(*r.error_output ? err.find(r.error_output) != std::string::npos : err.empty())
+                << name << ": standard error: " << err;
         }
     }
+}
+
+// A door directory the BBS's user can't write (copied there with sudo, owned by root): the
+// caller is told, as callers always were, and the sysop's log says which file and why.
+TEST_F(SerialCall, ADoorDirectoryTheDoorCantWriteSaysWhyInTheLog) {
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    const std::string log = node + "/door.log";
+    write_file(log, "");
+    start_options o;
+    o.env = {{"PC_LOG", log}};
+    // Root writes any directory: then the door runs as another user, in one that root owns.
+    if (geteuid() == 0) {
+        o.user = 65534;
+        ASSERT_EQ(chown(log.c_str(), o.user, o.user), 0);
+        ASSERT_EQ(chmod(node.c_str(), 0755), 0);
+    } else {
+        ASSERT_EQ(chmod(node.c_str(), 0555), 0);
+    }
+    call c;
+    start(&c, o);
+    whole_call(c, "\r");
+    bool ended = c.wait_exit(10000);
+    chmod(node.c_str(), 0755);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(c.exit_code(), 0);
+    EXPECT_NE(c.received.find("Error opeing file.  Please inform SysOp of this message."), std::string::npos)
+        << c.received;
+    EXPECT_NE(c.received.find("Error writing output file.  Please inform SysOp."), std::string::npos)
+        << c.received;
+    const std::string lines = read_file(log);
+    for (const char *file : {"message.dat", "HELLO4.BBS"}) {
+        EXPECT_NE(lines.find("/" + std::string(file) + ": cannot be written (Permission denied)\n"),
+                  std::string::npos)
+            << file << "\n"
+            << lines;
+        EXPECT_FALSE(file_exists(node + "/" + file)) << file;
+    }
+}
+
+// A publication killed (SIGKILL) in the middle of its write leaves its temporary beside the
+// display file; the next call's publication removes it, and the display file is one, whole.
+TEST_F(SerialCall, APublicationsTemporaryGoesAtTheNextCallAfterAKill) {
+    write_file(node + "/drop/DOOR.SYS", door_sys("COM1:", "38400"));
+    write_file(node + "/HELLO4.BBS", "old display file");
+    std::string header;
+    for (int i = 0; i < 200000; i++)
+        header += "A header line long enough that its copy takes a while.\r\n";
+    write_file(node + "/header.bbs", header);
+    auto temps = [this] {
+        std::vector<std::string> found;
+        for (const auto &e : std::filesystem::directory_iterator(node))
+            if (e.path().filename().string().rfind(".HELLO4.BBS.", 0) == 0)
+                found.push_back(e.path().filename().string());
+        return found;
+    };
+    start_options o;
+    o.env = {{"PC_LOG", "door.log"}};
+    {
+        call c;
+        start(&c, o);
+        whole_call(c, "\r");
+        bool seen = false;
+        for (int i = 0; i < 10000 && !seen; i++) {
+            seen = !temps().empty();
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_TRUE(seen) << "the publication began";
+        kill(c.pid, SIGKILL);
+        ASSERT_EQ(waitpid(c.pid, &c.status, 0), c.pid);
+        EXPECT_TRUE(WIFSIGNALED(c.status));
+    }
+    EXPECT_EQ(temps().size(), 1u) << "the kill left its temporary";
+    EXPECT_EQ(read_file(node + "/HELLO4.BBS"), "old display file");
+
+    write_file(node + "/header.bbs", "Header line\r\n");
+    {
+        call c;
+        start(&c, o);
+        whole_call(c, "\r");
+        ASSERT_TRUE(c.wait_exit(10000));
+        EXPECT_EQ(c.exit_code(), 0);
+    }
+    EXPECT_EQ(temps(), std::vector<std::string>{});
+    std::string display = read_file(node + "/HELLO4.BBS");
+    EXPECT_EQ(display.rfind("Header line\r\n@0", 0), 0u) << display;
+    EXPECT_NE(display.find("Hello there\r\n"), std::string::npos) << display;
+    EXPECT_EQ(display.substr(display.size() - 7), "@PAUSE@") << display;
+    int display_files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(node))
+        display_files += strcasecmp(e.path().filename().c_str(), "hello4.bbs") == 0;
+    EXPECT_EQ(display_files, 1);
+    EXPECT_NE(read_file(node + "/door.log").find(": left by a program that was killed; removed\n"),
+              std::string::npos);
 }
 
 // The BBS's DOOR32.SYS names the caller's socket it left open; the line kind reads it. The
@@ -686,6 +805,7 @@ TEST_F(SerialCall, HangUpAfterAFloodEndsTheDoorAtOnce) {
         call c;
         start_options o;
         o.kind = kind;
+        o.env = {{"PC_LOG", "door.log"}}; // with a port on stdio the sysop's lines go only there
         start(&c, o);
         ASSERT_TRUE(c.wait_for("Your Choice: ")) << kind_name(kind);
         c.type("c");
@@ -727,7 +847,8 @@ TEST_F(SerialCall, HangUpAfterAFloodEndsTheDoorAtOnce) {
         // The exit routine's own second is most of it.
         EXPECT_LT(took.count(), 2000) << kind_name(kind) << " after " << sent << " bytes";
         EXPECT_EQ(c.exit_code(), 0) << kind_name(kind);
-        EXPECT_NE(c.error_output().find("the caller hung up with "), std::string::npos) << kind_name(kind);
+        EXPECT_NE(read_file(node + "/door.log").find("the caller hung up with "), std::string::npos)
+            << kind_name(kind);
     }
 }
 
@@ -798,7 +919,8 @@ TEST_F(SerialCall, ACallerWhoHoldsTheLineCantHoldTheNode) {
         o.small_buffers = r.never_reads;
         if (!r.never_reads)
             o.early = "\x13";
-        o.env = {{"PC_CLOCK_RATE", "60"}};
+        // No port left on standard input and output: the sysop's line comes on standard error.
+        o.env = {{"PC_CLOCK_RATE", "60"}, {"PC_COM2", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}};
         call c;
         start(&c, o);
         bool ended = false;
@@ -868,7 +990,7 @@ TEST_F(SerialCall, ACallOnAPortSetToNoneIsRefused) {
         o.kind = CLEAN_FD;
         o.com = 2;
         o.fossil = fossil;
-        o.env = {{"PC_COM1", "none"}};
+        o.env = {{"PC_COM1", "none"}, {"PC_COM3", "none"}, {"PC_COM4", "none"}};
         call c;
         start(&c, o);
         ASSERT_TRUE(c.wait_exit(5000)) << fossil;
