@@ -1,6 +1,7 @@
 # What an installation holds besides the programs (each program installs itself, see
-# lumrick_program): every man page in man/, the README, the sample node to copy from, and any
-# tmpfiles.d entries. A new program or page needs no change here; see packaging/README.md.
+# lumrick_program): every man page in man/, the README, the licence (as a Debian copyright
+# file) and the changelog, the sample node to copy from, and the sysusers.d and tmpfiles.d
+# entries. A new program or page needs no change here; see packaging/README.md.
 
 # Man pages are installed compressed, as the distribution's own are.
 file(GLOB lumrick_man_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.[1-8])
@@ -21,14 +22,55 @@ if(lumrick_man_built)
 endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# LICENSE in the machine-readable form Debian reads: its title and copyright line become the
+# header, the permission and the disclaimer the licence's text (one space in, "." for a
+# blank line).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE lumrick_license)
+list(FILTER lumrick_license EXCLUDE REGEX "^(MIT License|Copyright .*)$")
+set(lumrick_copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: Lumrick\n\nFiles: *\nCopyright: 2027 the Lumrick developers\nLicense: Expat\n")
+set(lumrick_leading ON)
+foreach(line IN LISTS lumrick_license)
+  if(line STREQUAL "")
+    if(NOT lumrick_leading)
+      list(APPEND lumrick_copyright " .\n")
+    endif()
+  else()
+    set(lumrick_leading OFF)
+    list(APPEND lumrick_copyright " ${line}\n")
+  endif()
+endforeach()
+list(JOIN lumrick_copyright "" lumrick_copyright)
+file(WRITE ${CMAKE_BINARY_DIR}/copyright "${lumrick_copyright}")
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog, in Debian's format, compressed as Debian wants it.
+set(lumrick_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${lumrick_changelog}
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${lumrick_changelog}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${lumrick_changelog})
+install(FILES ${lumrick_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The sample node's own files only, never what a call tried in it left behind (message.dat,
 # the published display file).
 set(lumrick_sample_node door.cfg lumrick.dat header.bbs menu.scr menu.txt)
 list(TRANSFORM lumrick_sample_node PREPEND ${CMAKE_SOURCE_DIR}/sample/node/)
 install(FILES ${lumrick_sample_node} DESTINATION ${CMAKE_INSTALL_DATADIR}/lumrick/sample-node)
 
-# systemd-tmpfiles reads /usr/lib/tmpfiles.d whatever the library directory is called.
-file(GLOB lumrick_tmpfiles CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/tmpfiles.d/*.conf)
-if(lumrick_tmpfiles)
-  install(FILES ${lumrick_tmpfiles} DESTINATION lib/tmpfiles.d)
-endif()
+# lintian reads a package's overrides from /usr/share/lintian/overrides: only an installation
+# under /usr (the Debian package, a staged install for one) gets them.
+install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL ${CMAKE_SOURCE_DIR}/packaging/deb/lintian-overrides
+    DESTINATION /usr/share/lintian/overrides RENAME lumrick)
+endif()")
+
+# systemd-sysusers and systemd-tmpfiles read /usr/lib/sysusers.d and /usr/lib/tmpfiles.d
+# whatever the library directory is called.
+foreach(kind sysusers.d tmpfiles.d)
+  file(GLOB lumrick_entries CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${kind}/*.conf)
+  if(lumrick_entries)
+    install(FILES ${lumrick_entries} DESTINATION lib/${kind})
+  endif()
+endforeach()
