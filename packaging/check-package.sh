@@ -2,8 +2,10 @@
 # Installs a configured build tree three ways into scratch directories, cmake --install to a
 # prefix, a DESTDIR staged install, and the Debian package unpacked with dpkg -x, checks what
 # each holds, and runs a whole remote call through each installed lumgate from a copy of its
-# installed sample node. Then makes the source archive, checks that it holds the tree, and
-# builds the programs from it.
+# installed sample node. The package must pass lintian --pedantic (with the overrides in
+# packaging/deb/lintian-overrides) and each of its programs hardening-check. Then makes the
+# source archive, checks that it holds the tree, builds the programs from it, and checks that
+# the dist target says what it needs where there is no git or no checkout.
 #   check-package.sh BUILD_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,6 +15,15 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "check-package: $*" >&2; exit 1; }
+for tool in lintian hardening-check dpkg-parsechangelog; do
+  command -v $tool >/dev/null || fail "needs $tool (apt-get install lintian devscripts dpkg-dev)"
+done
+
+# The changelog's newest entry is this version.
+version=$("$build/lumgate" --version | sed 's/.* //')
+changelog_version=$(dpkg-parsechangelog -l "$source_dir/packaging/changelog" -S Version)
+[ "$changelog_version" = "$version" ] ||
+  fail "packaging/changelog's newest entry is $changelog_version, the project's version $version"
 
 # The files an installation under ROOT (a prefix) must hold: the programs named by the man
 # pages, the pages themselves, the README and the sample node; nothing else outside them.
@@ -28,9 +39,13 @@ check_tree() {
   for f in door.cfg lumrick.dat header.bbs menu.scr menu.txt; do
     [ -f "$root/share/lumrick/sample-node/$f" ] || fail "$what: no sample-node/$f"
   done
-  [ -f "$root/share/doc/lumrick/README.md" ] || fail "$what: no README"
+  for f in README.md copyright changelog.gz; do
+    [ -f "$root/share/doc/lumrick/$f" ] || fail "$what: no share/doc/lumrick/$f"
+  done
+  [ -f "$root/lib/sysusers.d/lumrick.conf" ] || fail "$what: no lib/sysusers.d/lumrick.conf"
+  [ -f "$root/lib/tmpfiles.d/lumrick.conf" ] || fail "$what: no lib/tmpfiles.d/lumrick.conf"
   local stray
-  stray=$(cd "$root" && find . -type f | grep -Ev '^\./(bin/[^/]+|share/man/man[1-8]/[^/]+\.gz|share/doc/lumrick/[^/]+|share/lumrick/sample-node/[^/]+|lib/tmpfiles\.d/[^/]+\.conf)$' || true)
+  stray=$(cd "$root" && find . -type f | grep -Ev '^\./(bin/[^/]+|share/man/man[1-8]/[^/]+\.gz|share/doc/lumrick/[^/]+|share/lumrick/sample-node/[^/]+|lib/(sysusers|tmpfiles)\.d/[^/]+\.conf|share/lintian/overrides/lumrick)$' || true)
   [ -z "$stray" ] || fail "$what: files that do not belong: $stray"
   "$here/check-call.sh" "$root/bin" "$root/share/lumrick/sample-node" >/dev/null || fail "$what: the call failed"
   echo "check-package: $what: $(cd "$root" && find . -type f | wc -l) files, a remote call ran"
@@ -54,6 +69,34 @@ dpkg-deb -c "$deb" | awk '{print $6}' | grep -Ev '^\./(usr/.*)?$' && fail "the p
 dpkg -x "$deb" "$scratch/deb"
 check_tree "$scratch/deb/usr" "Debian package $(basename "$deb")"
 echo "check-package: Depends: $depends"
+for script in postinst postrm; do
+  dpkg-deb -I "$deb" $script >/dev/null || fail "the package has no $script"
+done
+
+# lintian: nothing but what packaging/deb/lintian-overrides lets through, each with its reason.
+lintian --pedantic --display-info --display-experimental --fail-on error,warning,info,pedantic,experimental \
+  "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian found the tags above"; }
+grep -v 'running with root privileges' "$scratch/lintian.log" | grep -q . &&
+  { cat "$scratch/lintian.log" >&2; fail "lintian found the tags above"; }
+echo "check-package: lintian --pedantic: no tags but the overridden"
+
+# hardening-check on each program as packaged. Control-flow protection is asked for only
+# where the C library's start files carry it: without it in them no program on the system
+# can have it (Debian 12's do not), whatever it is compiled with.
+cf_option=--nocfprotection
+echo 'int main() { return 0; }' >"$scratch/cf.cpp"
+if c++ -fcf-protection "$scratch/cf.cpp" -o "$scratch/cf" 2>/dev/null &&
+    readelf -n "$scratch/cf" | grep -q 'x86 feature: IBT, SHSTK'; then
+  cf_option=
+else
+  echo "check-package: control-flow protection not checked: the C library's start files lack it"
+fi
+for program in "$scratch"/deb/usr/bin/*; do
+  hardening-check $cf_option "$program" >"$scratch/hardening.log" 2>&1 ||
+    { cat "$scratch/hardening.log" >&2; fail "hardening-check: $(basename "$program") lacks what is marked no"; }
+  grep -v '(ignored)' "$scratch/hardening.log" | grep -q ': no' && { cat "$scratch/hardening.log" >&2; fail "hardening-check: $(basename "$program")"; }
+done
+echo "check-package: hardening-check: $(ls "$scratch"/deb/usr/bin | tr '\n' ' ')hardened"
 
 if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
   cmake --build "$build" --target dist >/dev/null
@@ -71,4 +114,15 @@ if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
     { tail -n 30 "$scratch/archive.log" >&2; fail "the source archive does not build"; }
   "$scratch/from-archive/lumgate" --version >/dev/null || fail "the lumgate built from the source archive does not run"
   echo "check-package: source archive $(basename "$archive"): $(echo "$listing" | wc -l) entries, builds"
+  # Outside a checkout, and without git, the target is still there and says what it needs.
+  for where in "outside a checkout" "without git"; do
+    if [ "$where" = "without git" ]; then
+      said=$(PATH=/nonexistent /bin/bash "$here/dist.sh" "$source_dir" "$scratch/no.tar.gz" x 2>&1) && fail "dist ran without git"
+    else
+      said=$(cmake --build "$scratch/from-archive" --target dist 2>&1) && fail "dist ran outside a checkout"
+    fi
+    echo "$said" | grep -q '^dist: the source archive needs git and a git checkout' ||
+      fail "dist $where did not say what it needs: $said"
+  done
+  echo "check-package: dist outside a checkout and without git says that it needs both"
 fi
