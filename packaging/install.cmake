@@ -74,3 +74,10 @@ foreach(kind sysusers.d tmpfiles.d)
     install(FILES ${lumrick_entries} DESTINATION lib/${kind})
   endif()
 endforeach()
+
+# `sudo cmake --install build` writes the list of what it installed to build/install_manifest.txt.
+# Made now, by the user who builds, the file stays theirs when root rewrites it, so that the
+# next step (cpack, a new install) can write it again.
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/install_manifest.txt)
+  file(TOUCH ${CMAKE_BINARY_DIR}/install_manifest.txt)
+endif()
