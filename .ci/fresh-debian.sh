@@ -108,7 +108,10 @@ git -C "$root$home/lumrick" checkout --quiet "$(git rev-parse HEAD)"
   printf 'printf "%%s\\n" %q >~/local-call.sh\n' "$local_call"
   cat <<'EOF'
 rm -f ~/local-call.status
-tmux -L fresh new-session -d -x 80 -y 25 "cd ~/lumrick && bash -eo pipefail ~/local-call.sh >~/local-call.log 2>&1; echo \$? >~/local-call.status; sleep 2"
+# The terminal is the door's local screen: the command's output stays on it (the build's
+# lines scroll away in the pane's history, shown if the call fails).
+tmux -L fresh new-session -d -x 80 -y 25 "cd ~/lumrick && bash -eo pipefail ~/local-call.sh; echo \$? >~/local-call.status; sleep 2"
+tmux -L fresh set-option -g history-limit 5000 >/dev/null
 screen_has() { tmux -L fresh capture-pane -p 2>/dev/null | grep -qF -- "$1"; }
 wait_screen() {
   for _ in $(seq "$2"); do
@@ -117,7 +120,7 @@ wait_screen() {
     sleep 1
   done
   echo "fresh-debian: FAILED: the local call never showed '$1'" >&2
-  tmux -L fresh capture-pane -p >&2 || true; tail -n 30 ~/local-call.log >&2; exit 1
+  tmux -L fresh capture-pane -p -S -40 >&2 || true; exit 1
 }
 wait_screen "Please enter your name" 900
 tmux -L fresh send-keys "New Comer" Enter
@@ -179,7 +182,7 @@ unshare --mount --pid --fork --kill-child bash -c '
     SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin bash "/home/$user/readme-steps.sh"
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     bash /root/package-checks.sh
-' fresh-debian "$root" "$user" 2>&1 | sed 's/^/  | /'
+' fresh-debian "$root" "$user" 2>&1 | sed -u 's/^/  | /'
 status=${PIPESTATUS[0]}
 set -e
 [ "$status" -eq 0 ] || fail "the README's lines did not all work on a fresh $suite (see above)"
