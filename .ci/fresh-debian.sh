@@ -99,9 +99,12 @@ git -C "$root$home/lumrick" checkout --quiet "$(git rev-parse HEAD)"
 
 # What the user runs, each line of the README as it stands, in the checkout.
 {
+  # Every line is tried, also after one fails, so that one run shows every line that fails;
+  # the steps end with 1 if any did.
   echo 'set -eo pipefail'
   echo 'cd ~/lumrick'
-  echo 'step() { printf "\n$ %s\n" "$1"; (bash -eo pipefail -c "$1") || { echo "fresh-debian: FAILED: $1" >&2; exit 1; }; }'
+  echo 'failed=()'
+  echo 'step() { printf "\n$ %s\n" "$1"; (bash -eo pipefail -c "$1") || { echo "fresh-debian: FAILED: $1" >&2; failed+=("$1"); }; }'
   echo 'echo "== Requirements"'
   while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$requirements"
   echo 'echo "== the first command: the local call, in tmux (80 x 25)"'
@@ -120,17 +123,23 @@ wait_screen() {
     sleep 1
   done
   echo "fresh-debian: FAILED: the local call never showed '$1'" >&2
-  tmux -L fresh capture-pane -p -S -40 >&2 || true; exit 1
+  tmux -L fresh capture-pane -p -S -40 >&2 || true; return 1
 }
-wait_screen "Please enter your name" 900
-tmux -L fresh send-keys "New Comer" Enter
-wait_screen "Your Choice" 30
-tmux -L fresh send-keys q
-for _ in $(seq 30); do [ -f ~/local-call.status ] && break; sleep 1; done
-[ "$(cat ~/local-call.status 2>/dev/null)" = 0 ] ||
-  { echo "fresh-debian: FAILED: the local call ended with '$(cat ~/local-call.status 2>/dev/null)'" >&2; exit 1; }
+local_call() {
+  wait_screen "Please enter your name" 900 || return 1
+  tmux -L fresh send-keys "New Comer" Enter
+  wait_screen "Your Choice" 30 || return 1
+  tmux -L fresh send-keys q
+  for _ in $(seq 30); do [ -f ~/local-call.status ] && break; sleep 1; done
+  [ "$(cat ~/local-call.status 2>/dev/null)" = 0 ] ||
+    { echo "fresh-debian: the local call ended with '$(cat ~/local-call.status 2>/dev/null)'" >&2; return 1; }
+}
+if local_call; then
+  echo "the local call logged on, showed the menu and ended with 0"
+else
+  echo "fresh-debian: FAILED: $(cat ~/local-call.sh)" >&2; failed+=("$(cat ~/local-call.sh)")
+fi
 tmux -L fresh kill-server 2>/dev/null || true
-echo "the local call logged on, showed the menu and ended with 0"
 EOF
   echo 'echo "== the second command: the tests"'
   printf 'step %q\n' "$test_command"
@@ -140,6 +149,7 @@ EOF
   echo 'step "packaging/check-call.sh /usr/bin /usr/share/lumrick/sample-node"'
   echo 'step "/usr/local/bin/lumgate --version"'
   echo 'step "ls build/lumrick-*.tar.gz"'
+  echo 'if [ ${#failed[@]} -gt 0 ]; then echo; echo "fresh-debian: these lines failed:"; printf "  %s\n" "${failed[@]}"; exit 1; fi'
 } >"$root$home/readme-steps.sh"
 chroot "$root" chown -R "$user:$user" "$home"
 
@@ -178,10 +188,13 @@ unshare --mount --pid --fork --kill-child bash -c '
   mount --make-rprivate /
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
+  status=0
   chroot "$root" runuser -u "$user" -- env -i HOME="/home/$user" USER="$user" LOGNAME="$user" \
-    SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin bash "/home/$user/readme-steps.sh"
+    SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin bash "/home/$user/readme-steps.sh" || status=1
+  echo "== the package: install and purge, without and with systemd"
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
-    bash /root/package-checks.sh
+    bash /root/package-checks.sh || status=1
+  exit $status
 ' fresh-debian "$root" "$user" 2>&1 | sed -u 's/^/  | /'
 status=${PIPESTATUS[0]}
 set -e
