@@ -74,6 +74,9 @@ for script in postinst postrm; do
 done
 
 # lintian: nothing but what packaging/deb/lintian-overrides lets through, each with its reason.
+uncommented=$(awk '/^#/ { c = 1; next } /^[^#[:space:]]/ { if (!c) print; c = 0; next } { c = 0 }' \
+  "$source_dir/packaging/deb/lintian-overrides")
+[ -z "$uncommented" ] || fail "lintian overrides without a comment saying why: $uncommented"
 lintian --pedantic --display-info --display-experimental --fail-on error,warning,info,pedantic,experimental \
   "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian found the tags above"; }
 grep -v 'running with root privileges' "$scratch/lintian.log" | grep -q . &&
