@@ -300,8 +300,10 @@ bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, s
                 return fail(error, name, v, why);
         }
     }
+    // C: is the root unless set. Appended, not assigned: GCC 12 at -O3 takes `= "/"` here for
+    // an overlapping copy inside std::string and stops a -Werror Release build.
     if (s.drive[2].empty())
-        s.drive[2] = "/";
+        s.drive[2].push_back('/');
 
     if (out)
         *out = s;
