@@ -58,8 +58,14 @@ private:
             getnameinfo((sockaddr *)&addr, len, host, sizeof host, port, sizeof port,
                         NI_NUMERICHOST | NI_NUMERICSERV) != 0)
             return "its port";
-        return addr.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + port
-                                          : std::string(host) + ":" + port;
+        // Built by appending: GCC 12 at -O3 takes "[" + std::string(...) for an overlapping
+        // copy and stops a -Werror Release build.
+        std::string where;
+        if (addr.ss_family == AF_INET6)
+            where.append("[").append(host).append("]");
+        else
+            where.append(host);
+        return where.append(":").append(port);
     }
 
     // The sysop's terminal says what the door waits for, in one line, until the caller is
