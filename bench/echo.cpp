@@ -1,7 +1,7 @@
 // How long a caller waits to see a typed key: one key sent into a quote line, timed until its
-// echo has arrived, on each kind of line and with each driver, beside a loopback echo
-// process's round trip through the same kind of line. Keys come at a typist's pace, so the
-// door is idle when each one arrives.
+// echo has arrived, on each kind of line and with each driver, beside a native program
+// answering each key the same way on the same kind of line (bench_native_echo). Keys come
+// at a typist's pace, so the door is idle when each one arrives.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,13 +19,13 @@ struct sample {
 
 // Sends keys one at a time, each after a pause, timing each until its echo is complete.
 // Typed characters and Backspaces alternate so the line never fills.
-sample time_keys(caller &c, bool door, int keys, int gap_ms, int64_t budget_ns) {
+sample time_keys(caller &c, int keys, int gap_ms, int64_t budget_ns) {
     sample s;
     int64_t end = now_ns() + budget_ns;
     for (int i = 0; i < keys && now_ns() < end; i++) {
         bool typed = i % 2 == 0;
         std::string key = typed ? "a" : "\b";
-        std::string echo = door && !typed ? "\b \b" : key;
+        std::string echo = typed ? key : "\b \b";
         sleep_ms(gap_ms);
         c.pump(0);
         size_t from = c.received.size();
@@ -55,8 +55,8 @@ int main(int argc, char **argv) {
 
     for (line_kind kind : all_lines) {
         caller server = start_echo_server(kind);
-        time_keys(server, false, warmup, 1, budget);
-        sample base = time_keys(server, false, keys, gap_ms, budget);
+        time_keys(server, warmup, 1, budget);
+        sample base = time_keys(server, keys, gap_ms, budget);
         double b50 = percentile(base.ns, 50), b99 = percentile(base.ns, 99);
         for (bool fossil : {false, true}) {
             node n;
@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
                 got.error = "no quote line within 15 s";
             else {
                 sleep_ms(100);
-                got = time_keys(door, true, keys, gap_ms, budget);
+                got = time_keys(door, keys, gap_ms, budget);
             }
             std::string figure =
                 "Echo of a typed key, p50 / p99 (" + std::to_string(got.ns.size()) + " keys)";
@@ -79,11 +79,11 @@ int main(int argc, char **argv) {
                     measured += " then " + got.error;
             }
             row(figure, line_name(kind), fossil ? "FOSSIL" : "UART", measured,
-                "echo process " + fmt_us(b50) + " / " + fmt_us(b99),
+                "native echo " + fmt_us(b50) + " / " + fmt_us(b99),
                 got.ns.empty()
                     ? "—"
                     : ratio(percentile(got.ns, 50), b50) + " / " + ratio(percentile(got.ns, 99), b99),
-                "≤ 100 µs / ≤ 500 µs");
+                "≤ 1.3 × / ≤ 2 ×");
         }
     }
     return 0;

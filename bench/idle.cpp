@@ -1,5 +1,5 @@
 // What doors waiting at their menus cost the host: wake-ups a second and CPU of one door,
-// then the CPU and resident memory of many remote doors idle at once. The baseline is the
+// then the CPU and proportional memory (Pss) of many remote doors idle at once. The baseline is the
 // same number of cat processes waiting on the same kind of line.
 #include <dirent.h>
 
@@ -39,7 +39,7 @@ double run_seconds(pid_t pid) {
 struct group_figures {
     double wakeups_per_s = 0;
     double cpu_percent = 0; // of one core, all processes together
-    long rss_kib = 0;
+    long pss_kib = 0;
 };
 
 group_figures measure(const std::vector<caller *> &group, int seconds) {
@@ -56,7 +56,7 @@ group_figures measure(const std::vector<caller *> &group, int seconds) {
     for (caller *c : group) {
         cpu1 += run_seconds(c->pid);
         sw1 += voluntary_switches(c->pid);
-        g.rss_kib += rss_kib(c->pid);
+        g.pss_kib += pss_kib(c->pid);
     }
     g.wakeups_per_s = (double)(sw1 - sw0) / wall;
     g.cpu_percent = (cpu1 - cpu0) / wall * 100;
@@ -142,8 +142,8 @@ int main(int argc, char **argv) {
     row(figure + ", CPU % of a core", line_name(kind), drivers, fmt("%.3f %%", all.cpu_percent),
         std::to_string(many) + " cats " + fmt("%.3f %%", cats_figures.cpu_percent),
         ratio(all.cpu_percent, cats_figures.cpu_percent), "≤ 0.5 %");
-    row(figure + ", resident memory", line_name(kind), drivers, mib(all.rss_kib),
-        std::to_string(many) + " cats " + mib(cats_figures.rss_kib),
-        ratio((double)all.rss_kib, (double)cats_figures.rss_kib), "≤ 400 MiB");
+    row(figure + ", Pss together", line_name(kind), drivers, mib(all.pss_kib),
+        std::to_string(many) + " cats " + mib(cats_figures.pss_kib),
+        ratio((double)all.pss_kib, (double)cats_figures.pss_kib), "≤ 30 MiB");
     return 0;
 }

@@ -1,9 +1,10 @@
 // Keys typed ahead that produce no output: Backspaces on an empty quote line, sent in one
 // write with a marker key behind them, timed until the marker's echo; and a paste of 2,000
 // Backspaces, three lines and Y in one write, timed until the door asks for Enter, with a
-// look whether exactly those three lines were saved. The baseline is a loopback echo
-// process returning the same bytes through the same kind of line.
+// look whether exactly those three lines were saved. Each is stated as the rate the door took
+// the keys at, against the rate the line brings them at.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,9 @@ const int64_t SECOND = 1000000000;
 // One key's time on a line at 38400 bps: ten bits.
 const double LINE_KEY_NS = 10.0 / 38400 * 1e9;
 
-// Time a burst takes to come back whole from the echo process, per byte.
-double echo_burst_ns(line_kind kind, size_t size) {
-    caller server = start_echo_server(kind);
-    // Once it is known to be running.
-    if (!server.send("!") || !server.wait_bytes(1, now_ns() + 10 * SECOND))
-        return 0;
-    std::string burst(size, '\b');
-    int64_t t0 = now_ns();
-    if (!server.send(burst) || !server.wait_bytes(1 + size, t0 + 10 * SECOND))
-        return 0;
-    return (double)(now_ns() - t0) / (double)size;
-}
+// The rate keys arrive at on a line of the given speed, and the rate a door took them at:
+// ten bits a key, as the line sends them.
+std::string bps(double ns_per_key) { return fmt("%.0f bps", 10 / (ns_per_key / 1e9)); }
 
 struct burst_time {
     double ns_per_key = 0;
@@ -108,38 +100,37 @@ int main(int argc, char **argv) {
     const int64_t budget = (quick ? 3 : 20) * SECOND;
     const size_t paste_size = 2000 + 15;
 
-    for (line_kind kind : all_lines) {
-        double base = echo_burst_ns(kind, (size_t)keys + 1);
-        for (bool fossil : {false, true}) {
-            burst_time t = silent_keys(kind, fossil, keys, rounds, budget);
-            row("Keys typed ahead with no output (" + std::to_string(keys) + " Backspaces), a key",
-                line_name(kind), fossil ? "FOSSIL" : "UART", t.error.empty() ? fmt_us(t.ns_per_key) : t.error,
-                "echo process " + fmt_us(base), t.error.empty() ? ratio(t.ns_per_key, base) : "—",
-                "≤ " + fmt_us(LINE_KEY_NS) + " (38400 bps)");
-        }
-    }
+    auto silent_row = [&](line_kind kind, bool fossil, const char *rate, const std::string &figure) {
+        double line_ns = LINE_KEY_NS * 38400 / std::atof(rate);
+        burst_time t = silent_keys(kind, fossil, keys, rounds, budget, rate);
+        row(figure, line_name(kind), fossil ? "FOSSIL" : "UART",
+            t.error.empty() ? fmt_us(t.ns_per_key) + ", " + bps(t.ns_per_key) : t.error,
+            std::string("the line: ") + fmt_us(line_ns) + ", " + rate + " bps",
+            t.error.empty() ? ratio(line_ns, t.ns_per_key) + " the line's rate" : "—",
+            std::string("≥ 1 × (") + rate + " bps)");
+    };
+    for (line_kind kind : all_lines)
+        for (bool fossil : {false, true})
+            silent_row(kind, fossil, "38400",
+                       "Keys typed ahead with no output (" + std::to_string(keys) + " Backspaces), a key");
     // On a faster line the keys arrive faster: the door must still keep up.
-    double base = echo_burst_ns(SOCKET, (size_t)keys + 1);
-    for (bool fossil : {false, true}) {
-        burst_time t = silent_keys(SOCKET, fossil, keys, rounds, budget, "115200");
-        row("Keys typed ahead with no output (" + std::to_string(keys) + " Backspaces) at 115200 bps, a key",
-            line_name(SOCKET), fossil ? "FOSSIL" : "UART", t.error.empty() ? fmt_us(t.ns_per_key) : t.error,
-            "echo process " + fmt_us(base), t.error.empty() ? ratio(t.ns_per_key, base) : "—",
-            "≤ " + fmt_us(LINE_KEY_NS * 38400 / 115200) + " (115200 bps)");
-    }
+    for (bool fossil : {false, true})
+        silent_row(SOCKET, fossil, "115200",
+                   "Keys typed ahead with no output (" + std::to_string(keys) +
+                       " Backspaces) at 115200 bps, a key");
     for (line_kind kind : all_lines) {
         if (quick && kind != SOCKET)
             continue;
-        double base = echo_burst_ns(kind, paste_size) * (double)paste_size;
+        double line_ns = LINE_KEY_NS * (double)paste_size;
         for (bool fossil : {false, true}) {
             paste_result p = paste(kind, fossil, budget);
             std::string saved = p.saved_exactly ? "the three lines saved" : "NOT the three lines saved";
             row("Paste of 2,000 Backspaces, three lines and Y", line_name(kind), fossil ? "FOSSIL" : "UART",
-                (p.error.empty() ? fmt_us(p.ns) + fmt(", %.0f bps", (double)paste_size * 10 / (p.ns / 1e9))
-                                 : p.error) +
-                    "; " + saved,
-                "echo process " + fmt_us(base), p.error.empty() ? ratio(p.ns, base) : "—",
-                "≥ 38400 bps (" + fmt_us(LINE_KEY_NS * (double)paste_size) + "), the three lines saved");
+                (p.error.empty() ? fmt_us(p.ns) + ", " + bps(p.ns / (double)paste_size) : p.error) + "; " +
+                    saved,
+                "the line: " + fmt_us(line_ns) + ", 38400 bps",
+                p.error.empty() ? ratio(line_ns, p.ns) + " the line's rate" : "—",
+                "≥ 1 × (38400 bps), the three lines saved");
         }
     }
     return 0;

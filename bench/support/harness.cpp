@@ -327,26 +327,8 @@ caller start_program(line_kind kind, const std::vector<std::string> &args, int s
 }
 
 caller start_echo_server(line_kind kind) {
-    line_ends e = make_line(kind, true);
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_setup(kind, e, false);
-        char buf[4096];
-        for (;;) {
-            ssize_t n = read(0, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                _exit(0);
-            for (ssize_t done = 0; done < n;) {
-                ssize_t w = write(1, buf + done, (size_t)(n - done));
-                if (w <= 0)
-                    _exit(0);
-                done += w;
-            }
-        }
-    }
-    return adopt(pid, e);
+    std::string self = program_dir() + "/bench/bench_native_echo";
+    return start_program(kind, {self});
 }
 
 bool enter_quote_line(caller &c, int64_t deadline_ns) {
@@ -404,6 +386,11 @@ long voluntary_switches(pid_t pid) {
 }
 
 long rss_kib(pid_t pid) { return status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
+
+long pss_kib(pid_t pid) { return status_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss"); }
+long pss_anon_kib(pid_t pid) {
+    return status_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss_Anon");
+}
 
 double percentile(std::vector<double> &v, double p) {
     if (v.empty())

@@ -72,7 +72,8 @@ caller start_door(line_kind kind, bool fossil, const node &n,
 // Starts a program (argv[0] a path) with its standard input and output on a line of the kind,
 // or its standard input on stdin_fd when that is given.
 caller start_program(line_kind kind, const std::vector<std::string> &argv, int stdin_fd = -1);
-// A process that sends back every byte it receives, one read and one write at a time.
+// The native echo program (bench_native_echo): answers each key as the door's line editor
+// does, one read and one write at a time.
 caller start_echo_server(line_kind kind);
 
 // Drives a door to the first line of a new quote: C, a colour, and the entry prompt.
@@ -82,6 +83,10 @@ bool enter_quote_line(caller &c, int64_t deadline_ns);
 double cpu_seconds(pid_t pid);
 long voluntary_switches(pid_t pid);
 long rss_kib(pid_t pid);
+// Proportional set size: the pages a process shares are counted in part.
+long pss_kib(pid_t pid);
+// The part of it that is the process's own memory (not the program's and libraries' files).
+long pss_anon_kib(pid_t pid);
 
 // Percentiles of a sample (sorted in place); 0 when empty.
 double percentile(std::vector<double> &v, double p);
