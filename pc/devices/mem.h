@@ -24,8 +24,9 @@ typedef uint32_t farptr_t;
 // The host address of segment:offset. Pointer arithmetic from it stays inside the address
 // space for at least 64 KiB, so text written past row 25 lands in memory off the screen.
 // The accessors are inline: the service routines reach the vector table and the BIOS data
-// area on every call.
-extern uint8_t pc_memory[PC_MEM_SIZE + PC_MEM_SLACK];
+// area on every call. The memory is mapped when the process starts, PC_MEM_SIZE +
+// PC_MEM_SLACK bytes; a page becomes resident only when it is first written.
+extern uint8_t *const pc_memory;
 
 inline uint32_t pc_linear(uint16_t seg, uint16_t off) { return ((uint32_t)seg << 4) + off; }
 inline uint8_t *MK_FP(uint16_t seg, uint16_t off) { return pc_memory + pc_linear(seg, off); }
@@ -45,7 +46,8 @@ inline void poke(uint16_t seg, uint16_t off, uint16_t value) {
     pc_memory[a + 1] = (uint8_t)(value >> 8);
 }
 
-// Machine side: clears memory (called when the machine is built).
+// Machine side: all memory zero again (called when the machine is built), without writing
+// to it: pages already written are given back.
 void mem_reset(void);
 
 #endif

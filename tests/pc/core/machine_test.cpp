@@ -6,10 +6,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #include "pc/devices/cga.h"
 #include "pc/devices/clock.h"
+#include "pc/devices/mem.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/dos/dos.h"
@@ -184,6 +187,28 @@ TEST_F(LineTest, NotedSignalsAreActedOnAtTheNextCall) {
     pc_test_expect_no_exit();
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+}
+
+// The emulated megabyte costs the host only the pages written: a built machine has its
+// vector table, BIOS data area, blank screen pages and service entry points, and memory a
+// program wrote before the machine was built again reads as zero and is given back.
+TEST(BootTest, TheMachineHoldsOnlyThePagesItWrote) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t pages = (PC_MEM_SIZE + PC_MEM_SLACK + page - 1) / page;
+    auto resident = [&] {
+        std::vector<unsigned char> in(pages);
+        EXPECT_EQ(mincore(pc_memory, PC_MEM_SIZE + PC_MEM_SLACK, in.data()), 0);
+        size_t n = 0;
+        for (unsigned char c : in)
+            n += c & 1;
+        return n;
+    };
+    pc_boot_test();
+    for (uint16_t seg = 0x1000; seg < 0x9000; seg += 0x100)
+        pokeb(seg, 0, 0x55);
+    pc_boot_test();
+    EXPECT_EQ(peekb(0x5000, 0), 0);
+    EXPECT_LE(resident(), (size_t)16) << "of " << pages << " pages";
 }
 
 TEST(BootTest, AnUnusableSettingIsRefusedWithOneLineAndCode1) {
