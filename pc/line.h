@@ -71,6 +71,11 @@ public:
     virtual void set_modem(int lines) = 0;
     // Takes in what a back-end thread handed over (pc_service calls it).
     virtual void poll() {}
+    // A descriptor that becomes readable when the caller's input is on its way, for the
+    // program's thread to wait on itself while the machine idles (-1: none now). The line's
+    // own thread still reads it: waiting on it too lets the machine wake with that thread
+    // instead of after it. Asked on the program's thread, only while nothing is queued.
+    virtual int input_fd() { return -1; }
     // The host's terminal hung up (SIGHUP). True when this line has that terminal (its
     // carrier has fallen now); false when it has not taken it.
     virtual bool terminal_hung_up() { return false; }

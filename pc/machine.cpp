@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "pc/firmware/fossil.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
+#include "pc/line.h"
 #include "pc/settings.h"
 #include "pc/wiring.h"
 
@@ -258,16 +260,56 @@ bool pending(int64_t *due_us) {
     return uart_input || fossil_input;
 }
 
-// Blocks until a back-end has news, a signal or a key arrives, or the machine time deadline.
+// How long the machine waits for a line's thread to hand over the input whose arrival woke
+// them both; and whether the last such wake-up brought nothing (a line not reading what is
+// waiting, for want of room): its descriptor is then left out of the next wait, so it cannot
+// keep the machine awake.
+const auto LINE_HANDOVER_SPIN = std::chrono::microseconds(200);
+bool lines_quiet = false;
+
+// The descriptors of the lines that have input on its way when they become readable, each once
+// (the four ports may share the standard input and output).
+int line_input_fds(int *fds) {
+    int n = 0;
+    for (int com = 1; com <= 4; com++) {
+        com_line *line = serial_line(com);
+        int fd = line ? line->input_fd() : -1;
+        bool seen = fd < 0;
+        for (int i = 0; i < n && !seen; i++)
+            seen = fds[i] == fd;
+        if (!seen)
+            fds[n++] = fd;
+    }
+    return n;
+}
+
+// Blocks until a back-end has news, a signal or a key arrives, a line's input is on its way,
+// or the machine time deadline. The machine waits on the lines' descriptors beside their own
+// threads, so a key wakes both at once rather than one after the other.
 void block_until(int64_t deadline_us) {
     serial_lines_poll();
     local_console_refresh(HOST_REFRESH_NOW);
     pc_idle_waits++;
     int64_t wait_us = clock_host_us_until(deadline_us);
+    int fds[4];
+    int count = lines_quiet ? 0 : line_input_fds(fds);
+    bool line_ready = false;
     blocked.store(true);
-    if (news.load() || (wait_us > 0 && host_wait_us(wait_us)))
-        pc_idle_wakeups++;
+    bool woken = news.load() || (wait_us > 0 && host_wait_us(wait_us, fds, count, &line_ready));
     blocked.store(false);
+    if (woken)
+        pc_idle_wakeups++;
+    lines_quiet = false;
+    if (line_ready) {
+        // The line's thread woke with this one and is reading: its bytes follow at once.
+        auto end = std::chrono::steady_clock::now() + LINE_HANDOVER_SPIN;
+        while (!news.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        lines_quiet = !news.load();
+    }
     force_full = true; // the clock moved on: the next call looks at everything
 }
 

@@ -87,6 +87,9 @@ bool host_note_take(std::string *text);
 // timeout_ms passed. Returns true when woken by something other than the timeout.
 bool host_wait(int timeout_ms);
 bool host_wait_us(int64_t timeout_us);
+// The same, waiting also for any of count line descriptors to become readable (or hang up);
+// *line_ready says whether one of them did. The descriptors are only looked at, never read.
+bool host_wait_us(int64_t timeout_us, const int *line_fds, int count, bool *line_ready);
 // The descriptor that pc_wake makes readable (an eventfd); host_wait drains it.
 int host_wake_fd(void);
 

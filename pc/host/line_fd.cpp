@@ -160,6 +160,13 @@ size_t fd_line::read(uint8_t *bytes, size_t room) {
 
 bool fd_line::has_input() { return connected_.load(std::memory_order_relaxed) && !rx_.empty(); }
 
+// Only while the thread reads the descriptor (started, connected) and has nothing queued that
+// the program has yet to take: so the descriptor being readable means input is on its way.
+int fd_line::input_fd() {
+    return started_ && wake_fd_ >= 0 && connected_.load(std::memory_order_relaxed) && rx_.empty() ? read_fd_
+                                                                                                  : -1;
+}
+
 int fd_line::modem_status() {
     if (!connected_.load(std::memory_order_relaxed))
         return LINE_CTS;

@@ -71,6 +71,7 @@ public:
     int modem_status() override;
     void set_modem(int lines) override;
     void poll() override;
+    int input_fd() override;
 
     // Starts the thread on the descriptors (once they are connected).
     void start();

@@ -18,6 +18,7 @@
 #include "pc/dos/dos.h"
 #include "pc/host/host.h"
 #include "pc/settings.h"
+#include "tests/support/pc/test_line.h"
 
 namespace {
 
@@ -135,6 +136,36 @@ TEST_F(LineTest, OnTheHostClockTheProgramIdlesOnlyAfterARunOfEmptyPolls) {
     empty_polls(PC_IDLE_RUN, PC_POLL_PORT);
     EXPECT_EQ(pc_idle_waits, 3u);
     EXPECT_LT(elapsed_ms(t0), 500);
+}
+
+// A line's descriptor with input on its way ends the idle wait at once, beside the line's own
+// thread; one that stays readable while nothing is handed over (a line not reading for want
+// of room) is left out of the next wait, so it cannot keep the machine awake.
+TEST_F(LineTest, TheIdleWaitWakesWithALinesInputButNeverSpinsOnIt) {
+    clock_configure(nullptr, 1.0);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    test_line *line = serial_test_line(1);
+    line->input_wait_fd = fds[0];
+    empty_polls(PC_IDLE_RUN - 1);
+    pc_idle();
+    EXPECT_EQ(pc_idle_wakeups, 0u) << "an empty descriptor woke the wait";
+
+    ASSERT_EQ(write(fds[1], "k", 1), 1);
+    auto t0 = std::chrono::steady_clock::now();
+    empty_polls(PC_IDLE_RUN);
+    EXPECT_EQ(pc_idle_wakeups, 1u);
+    EXPECT_LT(elapsed_ms(t0), 300);
+    // Nothing came of it: the next wait sleeps on to the whole second, and the one after
+    // watches the descriptor again.
+    empty_polls(PC_IDLE_RUN);
+    EXPECT_EQ(pc_idle_waits, 3u);
+    EXPECT_EQ(pc_idle_wakeups, 1u);
+    empty_polls(PC_IDLE_RUN);
+    EXPECT_EQ(pc_idle_wakeups, 2u);
+    line->input_wait_fd = -1;
+    close(fds[0]);
+    close(fds[1]);
 }
 
 int hangups;
