@@ -30,6 +30,10 @@ namespace {
 const long LINGER_NS = 50000;
 const int ANSWER_SPIN_US = 500;
 const size_t ANSWERED_READ = 8;
+// An answer that has begun is taken whole once no byte has joined it for ANSWER_QUIET_US,
+// and at the latest ANSWER_SETTLE_US after it began.
+const int ANSWER_QUIET_US = 3;
+const int ANSWER_SETTLE_US = 30;
 // A terminal that answers the question at all answers within this; a late answer is still
 // taken out of the input for a while longer.
 const int ANSWER_WAIT_MS = 500;
@@ -421,9 +425,27 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
 // the answer for a moment before it sleeps, so the answer goes out without waiting for the
 // thread to be woken again.
 void fd_line::await_answer() {
-    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(ANSWER_SPIN_US);
+    // Awake and looking: the program need not wake this thread for its answer.
+    thread_wants_tx_.store(false, std::memory_order_relaxed);
+    auto now = std::chrono::steady_clock::now();
+    auto end = now + std::chrono::microseconds(ANSWER_SPIN_US);
     while (tx_.empty() && !stop_.load(std::memory_order_relaxed) &&
-           connected_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end) {
+           connected_.load(std::memory_order_relaxed) && (now = std::chrono::steady_clock::now()) < end) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    // The answer has begun; the program writes it a byte at a time (the echo of a Backspace
+    // is three). It goes out whole once the program has stopped adding to it for a moment.
+    size_t seen = tx_.size();
+    auto quiet_until = now + std::chrono::microseconds(ANSWER_QUIET_US);
+    end = now + std::chrono::microseconds(ANSWER_SETTLE_US);
+    while (seen > 0 && (now = std::chrono::steady_clock::now()) < end && now < quiet_until) {
+        size_t size = tx_.size();
+        if (size != seen) {
+            seen = size;
+            quiet_until = now + std::chrono::microseconds(ANSWER_QUIET_US);
+        }
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
