@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -303,11 +304,10 @@ void block_until(int64_t deadline_us) {
     if (line_ready) {
         // The line's thread woke with this one and is reading: its bytes follow at once.
         auto end = std::chrono::steady_clock::now() + LINE_HANDOVER_SPIN;
-        while (!news.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
+        // Yielding, not spinning: on a busy host the line's thread may be waiting for this
+        // very processor.
+        while (!news.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
+            sched_yield();
         lines_quiet = !news.load();
     }
     force_full = true; // the clock moved on: the next call looks at everything

@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -431,9 +432,9 @@ void fd_line::await_answer() {
     auto end = now + std::chrono::microseconds(ANSWER_SPIN_US);
     while (tx_.empty() && !stop_.load(std::memory_order_relaxed) &&
            connected_.load(std::memory_order_relaxed) && (now = std::chrono::steady_clock::now()) < end) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        // Yielding, not spinning: on a busy host the program's thread may be waiting for
+        // this very processor to answer.
+        sched_yield();
     }
     // The answer has begun; the program writes it a byte at a time (the echo of a Backspace
     // is three). It goes out whole once the program has stopped adding to it for a moment.
@@ -446,9 +447,7 @@ void fd_line::await_answer() {
             seen = size;
             quiet_until = now + std::chrono::microseconds(ANSWER_QUIET_US);
         }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        sched_yield();
     }
 }
 
