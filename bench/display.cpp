@@ -1,7 +1,8 @@
 // A large ANSI display file shown non-stop: the door's menu file is 1 MiB of coloured lines;
 // the caller answers the first "more" prompt with N and the rest comes in one stream, timed
 // until the menu's prompt. Beside it, cat of the same file through the same kind of line.
-// Both are given per byte.
+// Both are given per byte. First, the instructions the door runs a displayed byte, counted
+// by perf_event_open where the machine has the counter and by callgrind otherwise.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,6 +101,61 @@ rate time_door(line_kind kind, bool fossil, const std::string &file, int timeout
     return r;
 }
 
+// The door's instructions in user space while it shows a file, all its threads together:
+// from start to the menu and out, on a file of the size given. *shown: the bytes shown
+// between the answer N and the menu's prompt.
+long long count_door(instruction_counter counter, bool fossil, const std::string &file, size_t *shown,
+                     std::string *error) {
+    node n;
+    write_file(n.path("menu.scr"), file);
+    counted_door d;
+    start_counted_door(&d, counter, PIPE, fossil, n);
+    const std::string more = "<N>onstop or <ENTER> for more? ";
+    int64_t deadline = now_ns() + 300 * 1000000000LL;
+    if (!d.c.wait_for(more, deadline)) {
+        *error = "no more prompt";
+        return -1;
+    }
+    size_t from = d.c.received.find(more) + more.size();
+    if (!d.c.send("N") || !d.c.wait_for("Your Choice: ", deadline, from)) {
+        *error = "not shown";
+        return -1;
+    }
+    *shown = d.c.received.find("Your Choice: ", from) - from;
+    long long count = d.end_and_count(60);
+    if (count < 0)
+        *error = "no count";
+    return count;
+}
+
+// Instructions a displayed byte: the difference between a large and a small file, so the
+// start, the menu and the end cancel out.
+void instructions_per_byte(bool fossil) {
+    instruction_counter counter = instruction_counter_here();
+    size_t large = quick ? 128 * 1024 : 1024 * 1024, small = 64 * 1024;
+    std::string figure = "Instructions a displayed byte (" + std::to_string(large / 1024) + " KiB minus " +
+                         std::to_string(small / 1024) + " KiB shown, " + instruction_counter_name(counter) +
+                         ")";
+    std::string goal = "≤ 600";
+    const char *driver = fossil ? "FOSSIL" : "UART";
+    if (counter == NONE) {
+        row(figure, "pipe", driver, "no counter here", "—", "—", goal);
+        return;
+    }
+    std::string error;
+    size_t shown_large = 0, shown_small = 0;
+    long long n_large = count_door(counter, fossil, ansi_file(large), &shown_large, &error);
+    long long n_small =
+        error.empty() ? count_door(counter, fossil, ansi_file(small), &shown_small, &error) : -1;
+    if (!error.empty() || shown_large <= shown_small) {
+        row(figure, "pipe", driver, error.empty() ? "nothing shown" : error, "—", "—", goal);
+        return;
+    }
+    double per_byte = (double)(n_large - n_small) / (double)(shown_large - shown_small);
+    row(figure, "pipe", driver, fmt("%.0f", per_byte),
+        fmt("%.0f in all with the small file", (double)n_small), "—", goal);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -108,6 +164,8 @@ int main(int argc, char **argv) {
     const int cats = quick ? 1 : 5;
     const int shows = quick ? 1 : 3;
     std::string file = ansi_file(size);
+    for (bool fossil : {false, true})
+        instructions_per_byte(fossil);
 
     for (line_kind kind : all_lines) {
         std::vector<double> cat_ns;

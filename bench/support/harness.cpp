@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -196,6 +199,26 @@ caller::caller(caller &&o) noexcept
     o.in = o.out = -1;
 }
 
+caller &caller::operator=(caller &&o) noexcept {
+    if (this != &o) {
+        finish();
+        if (in >= 0)
+            close(in);
+        if (out >= 0 && out != in)
+            close(out);
+        pid = o.pid;
+        in = o.in;
+        out = o.out;
+        received = std::move(o.received);
+        status = o.status;
+        reaped = o.reaped;
+        max_rss_kib = o.max_rss_kib;
+        o.pid = -1;
+        o.in = o.out = -1;
+    }
+    return *this;
+}
+
 caller::~caller() {
     finish();
     if (in >= 0)
@@ -281,9 +304,10 @@ long caller::finish() {
     return max_rss_kib;
 }
 
-caller start_door(line_kind kind, bool fossil, const node &n,
-                  const std::vector<std::pair<std::string, std::string>> &env) {
-    std::string program = program_dir() + "/lumgate";
+namespace {
+
+std::vector<std::string> door_env(line_kind kind, bool fossil,
+                                  const std::vector<std::pair<std::string, std::string>> &env) {
     std::vector<std::string> envs = {"PATH=/usr/bin:/bin",
                                      "TZ=UTC",
                                      "HOME=/tmp",
@@ -296,7 +320,31 @@ caller start_door(line_kind kind, bool fossil, const node &n,
         std::erase_if(envs, [&](const std::string &e) { return e.rfind(kv.first + "=", 0) == 0; });
         envs.push_back(kv.first + "=" + kv.second);
     }
+    return envs;
+}
 
+perf_event_attr user_instructions() {
+    perf_event_attr a;
+    std::memset(&a, 0, sizeof a);
+    a.size = sizeof a;
+    a.type = PERF_TYPE_HARDWARE;
+    a.config = PERF_COUNT_HW_INSTRUCTIONS;
+    a.exclude_kernel = 1;
+    a.exclude_hv = 1;
+    a.inherit = 1; // the door's line and console threads too
+    return a;
+}
+
+int perf_open(perf_event_attr *a, pid_t pid) {
+    return (int)syscall(SYS_perf_event_open, a, pid, -1, -1, PERF_FLAG_FD_CLOEXEC);
+}
+
+} // namespace
+
+caller start_door(line_kind kind, bool fossil, const node &n,
+                  const std::vector<std::pair<std::string, std::string>> &env) {
+    std::string program = program_dir() + "/lumgate";
+    std::vector<std::string> envs = door_env(kind, fossil, env);
     line_ends e = make_line(kind, false);
     pid_t pid = fork();
     if (pid == 0) {
@@ -306,6 +354,110 @@ caller start_door(line_kind kind, bool fossil, const node &n,
         exec_program(program, {"door.cfg"}, envs);
     }
     return adopt(pid, e);
+}
+
+instruction_counter instruction_counter_here() {
+    perf_event_attr a = user_instructions();
+    a.inherit = 0;
+    int fd = perf_open(&a, 0);
+    if (fd >= 0) {
+        close(fd);
+        return PERF;
+    }
+    struct stat st;
+    return stat("/usr/bin/valgrind", &st) == 0 ? CALLGRIND : NONE;
+}
+
+const char *instruction_counter_name(instruction_counter k) {
+    switch (k) {
+    case PERF: return "perf_event_open";
+    case CALLGRIND: return "callgrind";
+    default: return "no counter";
+    }
+}
+
+void start_counted_door(counted_door *d, instruction_counter counter, line_kind kind, bool fossil,
+                        const node &n) {
+    std::string program = program_dir() + "/lumgate";
+    std::vector<std::string> envs = door_env(kind, fossil, {});
+    d->counter = counter;
+    if (counter == CALLGRIND)
+        d->callgrind_out = n.path("callgrind.out");
+    // The child waits for the counter to be attached before it starts the door.
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    line_ends e = make_line(kind, false);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(go[1]);
+        char b;
+        if (read(go[0], &b, 1) != 1)
+            _exit(125);
+        child_setup(kind, e, kind == SOCKET);
+        if (chdir(n.dir.c_str()) != 0)
+            _exit(126);
+        if (counter == CALLGRIND)
+            exec_program(
+                "/usr/bin/valgrind",
+                {"-q", "--tool=callgrind", "--callgrind-out-file=" + d->callgrind_out, program, "door.cfg"},
+                envs);
+        exec_program(program, {"door.cfg"}, envs);
+    }
+    close(go[0]);
+    if (pid > 0 && counter == PERF) {
+        perf_event_attr a = user_instructions();
+        a.disabled = 1;
+        a.enable_on_exec = 1;
+        d->perf_fd = perf_open(&a, pid);
+    }
+    if (write(go[1], "!", 1) != 1) {
+        // The child has gone already; the count says so.
+    }
+    close(go[1]);
+    d->c = adopt(pid, e);
+}
+
+counted_door::~counted_door() {
+    if (perf_fd >= 0)
+        close(perf_fd);
+}
+
+long long counted_door::end_and_count(int timeout_s) {
+    if (c.pid > 0 && !c.reaped) {
+        kill(c.pid, SIGTERM);
+        int64_t deadline = now_ns() + (int64_t)timeout_s * 1000000000;
+        while (now_ns() < deadline) {
+            c.pump(0);
+            if (waitpid(c.pid, &c.status, WNOHANG) == c.pid) {
+                c.reaped = true;
+                break;
+            }
+            sleep_ms(20);
+        }
+        c.finish();
+    }
+    if (counter == PERF) {
+        uint64_t count = 0;
+        if (perf_fd < 0 || read(perf_fd, &count, sizeof count) != (ssize_t)sizeof count)
+            return -1;
+        return (long long)count;
+    }
+    if (counter == CALLGRIND) {
+        std::ifstream in(callgrind_out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0) {
+                // BENCH_CALLGRIND_KEEP=dir keeps the profile there for callgrind_annotate.
+                if (const char *keep = std::getenv("BENCH_CALLGRIND_KEEP"))
+                    std::rename(callgrind_out.c_str(),
+                                (std::string(keep) + "/callgrind.out." + std::to_string(c.pid)).c_str());
+                return std::strtoll(line.c_str() + line.find(' ') + 1, nullptr, 10);
+            }
+    }
+    return -1;
 }
 
 caller start_program(line_kind kind, const std::vector<std::string> &args, int stdin_fd) {

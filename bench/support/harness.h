@@ -52,6 +52,7 @@ struct caller {
     caller(const caller &) = delete;
     caller &operator=(const caller &) = delete;
     caller(caller &&o) noexcept;
+    caller &operator=(caller &&o) noexcept;
     ~caller();
 
     // Reads what has arrived, waiting up to ms for the first of it; false on end of line.
@@ -69,6 +70,29 @@ struct caller {
 // Starts build/lumgate on node n with the caller on a line of the kind given.
 caller start_door(line_kind kind, bool fossil, const node &n,
                   const std::vector<std::pair<std::string, std::string>> &env = {});
+
+// How the instructions a door runs in user space are counted: the hardware counter through
+// perf_event_open where the machine offers one (its child threads included), otherwise
+// callgrind (much slower, so on a smaller file); NONE when neither is to be had.
+enum instruction_counter { PERF, CALLGRIND, NONE };
+instruction_counter instruction_counter_here();
+const char *instruction_counter_name(instruction_counter k);
+// A door started as start_door does, its user-space instructions counted by the counter given;
+// read them with counted_door::instructions once the door has ended.
+struct counted_door {
+    caller c;
+    instruction_counter counter = NONE;
+    int perf_fd = -1;
+    std::string callgrind_out;
+    counted_door() = default;
+    counted_door(const counted_door &) = delete;
+    counted_door &operator=(const counted_door &) = delete;
+    ~counted_door();
+    // Ends the door through SIGTERM (its exit runs) and returns its instruction count, or -1.
+    long long end_and_count(int timeout_s);
+};
+void start_counted_door(counted_door *d, instruction_counter counter, line_kind kind, bool fossil,
+                        const node &n);
 // Starts a program (argv[0] a path) with its standard input and output on a line of the kind,
 // or its standard input on stdin_fd when that is given.
 caller start_program(line_kind kind, const std::vector<std::string> &argv, int stdin_fd = -1);
