@@ -35,6 +35,9 @@
 
 uint32_t pc_idle_waits, pc_idle_wakeups;
 uint32_t pc_activity_counter;
+uint32_t pc_entries_until_due = 1;
+// A back-end has something for the machine.
+std::atomic<bool> pc_news{false};
 
 namespace {
 
@@ -44,7 +47,7 @@ namespace {
 // this many empty polls it idles anyway, until the next tick at the latest.
 #define PENDING_RUN_MAX 4096
 // On the host clock the host side of the service (pollers, the BIOS tick count, the
-// console) runs at every call where a back-end has news, and otherwise every so many calls.
+// console) runs at every entry where a back-end has news, and otherwise every so many entries.
 #define FULL_SERVICE_EVERY 32
 
 void (*pollers[MAX_POLLERS])(void);
@@ -54,11 +57,9 @@ uint32_t activity_at_run;  // the activity count when the run of empty polls beg
 uint32_t empty_run;        // empty polls since then
 bool run_waits_for_input;  // the run includes a wait for input (not only port status)
 uint32_t received_unslept; // bytes handed to the program since it last idled
-uint32_t calls_since_full;
-bool in_service; // pc_service's host part is running
-// A back-end has something for the machine; the machine is blocked in its idle wait.
-std::atomic<bool> news{false}, blocked{false};
-bool force_full = true;
+bool in_service;           // pc_service's host part is running
+// The machine is blocked in its idle wait.
+std::atomic<bool> blocked{false};
 int pending_end = -1; // an end asked for from inside a device, taken in pc_service
 
 const char *program_name = nullptr;
@@ -135,9 +136,9 @@ void pc_build(void) {
     poller_count = 0;
     hangup_handler = nullptr;
     pc_activity_counter = activity_at_run = 0;
-    empty_run = received_unslept = calls_since_full = 0;
+    empty_run = received_unslept = 0;
     run_waits_for_input = false;
-    force_full = true;
+    pc_entries_until_due = 1;
     pc_idle_waits = pc_idle_wakeups = 0;
     in_service = false;
     pending_end = -1;
@@ -171,21 +172,15 @@ void pc_take_interrupts(void) {
     }
 }
 
-void pc_service(void) {
+void pc_service_due(void) {
+    // On the host clock the next look is a few entries away, unless news comes first; under
+    // the virtual clock every entry is one, as tests change their lines directly.
+    pc_entries_until_due = clock_is_virtual() ? 1 : FULL_SERVICE_EVERY;
     if (in_service)
         return;
-    // The common case on the host clock: no back-end has news and the clock and the noted
-    // signals were looked at a moment ago. Under the virtual clock every call is a full one
-    // (force_full stays set), as tests change their lines directly.
-    if (!force_full && ++calls_since_full < FULL_SERVICE_EVERY && !news.load(std::memory_order_relaxed)) {
-        pc_take_interrupts();
-        return;
-    }
     uint32_t signals = host_signals_take();
-    calls_since_full = 0;
-    force_full = clock_is_virtual();
-    if (news.load(std::memory_order_relaxed))
-        news.store(false);
+    if (pc_news.load(std::memory_order_relaxed))
+        pc_news.store(false);
     {
         // The host's part runs once, not again from inside a poller or the console; the
         // guard is let go even when a test's exit hook unwinds through a poller.
@@ -296,7 +291,7 @@ void block_until(int64_t deadline_us) {
     int count = lines_quiet ? 0 : line_input_fds(fds);
     bool line_ready = false;
     blocked.store(true);
-    bool woken = news.load() || (wait_us > 0 && host_wait_us(wait_us, fds, count, &line_ready));
+    bool woken = pc_news.load() || (wait_us > 0 && host_wait_us(wait_us, fds, count, &line_ready));
     blocked.store(false);
     if (woken)
         pc_idle_wakeups++;
@@ -306,11 +301,11 @@ void block_until(int64_t deadline_us) {
         auto end = std::chrono::steady_clock::now() + LINE_HANDOVER_SPIN;
         // Yielding, not spinning: on a busy host the line's thread may be waiting for this
         // very processor.
-        while (!news.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
+        while (!pc_news.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
             sched_yield();
-        lines_quiet = !news.load();
+        lines_quiet = !pc_news.load();
     }
-    force_full = true; // the clock moved on: the next call looks at everything
+    pc_entries_until_due = 1; // the clock moved on: the next entry looks at everything
 }
 
 } // namespace
@@ -354,7 +349,7 @@ void pc_empty_poll(pc_poll_kind kind) {
 void pc_idle(void) { pc_empty_poll(PC_POLL_INPUT); }
 
 void pc_wake(void) {
-    news.store(true);
+    pc_news.store(true);
     // The idle wait says it blocks before it looks for news, so one of the two sides
     // always sees the other.
     if (!blocked.load())
