@@ -10,41 +10,29 @@
 
 namespace {
 
-struct port_range {
-    uint16_t first, last;
+struct port_claim {
     port_read_fn rd;
     port_write_fn wr;
     void *device;
+    uint16_t first, last;
 };
 
-#define PORT_RANGES 32
+#define PORT_CLAIMS 32
+#define PORT_COUNT  0x10000
 
-port_range ranges[PORT_RANGES];
-int range_count;
-
-const port_range *last_found; // a program mostly talks to one device at a time
-
-const port_range *find(uint16_t port) {
-    if (last_found && port >= last_found->first && port <= last_found->last)
-        return last_found;
-    for (int i = range_count - 1; i >= 0; --i)
-        if (port >= ranges[i].first && port <= ranges[i].last) {
-            // Only a range no later claim overlaps may answer first next time.
-            bool covered = false;
-            for (int j = i + 1; j < range_count; j++)
-                covered = covered || (ranges[j].first <= ranges[i].last && ranges[j].last >= ranges[i].first);
-            last_found = covered ? nullptr : &ranges[i];
-            return &ranges[i];
-        }
-    return nullptr;
-}
+// Claim 0 is no device; each port names the latest claim that covers it. Only the entries
+// of claimed ports are ever written, so only the page or two of the table where the
+// devices sit is ever resident.
+port_claim claims[PORT_CLAIMS + 1];
+int claim_count;
+uint8_t claim_of[PORT_COUNT];
 
 } // namespace
 
 uint8_t inportb(uint16_t port) {
     pc_service();
-    const port_range *r = find(port);
-    return r && r->rd ? r->rd(r->device, port) : 0xFF;
+    const port_claim &c = claims[claim_of[port]];
+    return c.rd ? c.rd(c.device, port) : 0xFF;
 }
 
 // A port write is activity, except the CGA mode register: a program on a CGA switches the
@@ -54,21 +42,24 @@ void outportb(uint16_t port, uint8_t value) {
     pc_service();
     if (port != CGA_MODE)
         pc_activity();
-    const port_range *r = find(port);
-    if (r && r->wr)
-        r->wr(r->device, port, value);
+    const port_claim &c = claims[claim_of[port]];
+    if (c.wr)
+        c.wr(c.device, port, value);
     pc_take_interrupts();
 }
 
 void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device) {
-    assert(range_count < PORT_RANGES);
-    if (range_count == PORT_RANGES)
+    assert(claim_count < PORT_CLAIMS);
+    if (claim_count == PORT_CLAIMS)
         return;
-    ranges[range_count++] = {first, last, rd, wr, device};
-    last_found = nullptr;
+    claims[++claim_count] = {rd, wr, device, first, last};
+    for (uint32_t p = first; p <= last; p++)
+        claim_of[p] = (uint8_t)claim_count;
 }
 
 void ports_reset(void) {
-    range_count = 0;
-    last_found = nullptr;
+    for (int i = 1; i <= claim_count; i++)
+        for (uint32_t p = claims[i].first; p <= claims[i].last; p++)
+            claim_of[p] = 0;
+    claim_count = 0;
 }
