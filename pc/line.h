@@ -10,6 +10,7 @@
 #ifndef PC_LINE_H
 #define PC_LINE_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,7 +81,16 @@ public:
     // carrier has fallen now); false when it has not taken it.
     virtual bool terminal_hung_up() { return false; }
 
+    // A line that keeps a change count moves it on, from whichever thread made the change,
+    // after anything that can change what modem_status answers (room to write ran out or
+    // came back, the carrier fell, the modem lines moved) and when bytes arrive. A device
+    // that has seen the same count keeps the modem status it had instead of asking again.
+    bool keeps_change_count() const { return keeps_change_count_; }
+    uint32_t change_count() const { return change_count_.load(std::memory_order_acquire); }
+
 protected:
+    void note_change() { change_count_.fetch_add(1, std::memory_order_release); }
+    bool keeps_change_count_ = false;
     void tell_wake() const {
         if (events_.wake)
             events_.wake();
@@ -94,6 +104,9 @@ protected:
             events_.took_terminal();
     }
     line_events events_;
+
+private:
+    std::atomic<uint32_t> change_count_{0};
 };
 
 // Connects COM port com (1-4) to line (nullptr: nothing connected, as PC_COMn=none).

@@ -29,6 +29,10 @@ struct uart {
     uint8_t msr_lines = 0;  // CTS/DSR/RI/DCD as last seen
     uint8_t msr_deltas = 0; // DCTS/DDSR/TERI/DDCD, cleared by reading MSR
     bool msr_known = false;
+    // msr_lines came from the line at its change count line_changes (not from a loopback):
+    // until the count moves on they stand.
+    bool msr_cached = false;
+    uint32_t line_changes = 0;
 
     uint8_t rx[UART_FIFO_SIZE] = {};
     int rx_head = 0, rx_count = 0;
@@ -136,6 +140,11 @@ uint8_t modem_lines(uart &u) {
 }
 
 void refresh_msr(uart &u) {
+    if (u.msr_cached && u.line->change_count() == u.line_changes)
+        return;
+    u.msr_cached = u.line && !loopback(u) && u.line->keeps_change_count();
+    if (u.msr_cached)
+        u.line_changes = u.line->change_count(); // before asking, so no change is missed
     uint8_t now = modem_lines(u);
     if (u.msr_known) {
         uint8_t changed = now ^ u.msr_lines;
@@ -265,15 +274,19 @@ uint8_t uart_read(void *device, uint16_t port) {
         u.timeout_pending = false;
         refill(u);
         break;
-    case UART_IER: value = (u.lcr & UART_LCR_DLAB) ? u.dlm : u.ier; break;
+    case UART_IER:
+        // Reading IER, LCR, MCR or SCR changes nothing: no interrupt to work out again.
+        value = (u.lcr & UART_LCR_DLAB) ? u.dlm : u.ier;
+        note_read(u, reg, value);
+        return value;
     case UART_IIR:
         value = u.iir | (fifo_on(u) ? UART_IIR_FIFO : 0);
         // Reading IIR clears a pending transmitter-empty interrupt it reports.
         if (u.iir == UART_IIR_THRI)
             u.thri_pending = false;
         break;
-    case UART_LCR: value = u.lcr; break;
-    case UART_MCR: value = u.mcr; break;
+    case UART_LCR: note_read(u, reg, u.lcr); return u.lcr;
+    case UART_MCR: note_read(u, reg, u.mcr); return u.mcr;
     case UART_LSR:
         drain_thr(u);
         refill(u);
@@ -288,7 +301,7 @@ uint8_t uart_read(void *device, uint16_t port) {
         // Reading MSR clears the deltas.
         u.msr_deltas = 0;
         break;
-    case UART_SCR: value = u.scr; break;
+    case UART_SCR: note_read(u, reg, u.scr); return u.scr;
     }
     uart_update_irq(u);
     note_read(u, reg, value);
@@ -339,6 +352,8 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
         send_params(u);
         break;
     case UART_MCR:
+        if ((u.mcr ^ value) & UART_MCR_LOOP)
+            u.msr_cached = false; // the modem lines come from elsewhere now
         u.mcr = value & UART_MCR_MASK;
         drive_modem(u);
         refresh_msr(u);
@@ -383,6 +398,7 @@ void serial_attach(int com, com_line *line) {
         return;
     uarts[com - 1].line = line;
     uarts[com - 1].msr_known = false;
+    uarts[com - 1].msr_cached = false;
     uarts[com - 1].last_dtr_rts = -1;
 }
 

@@ -40,6 +40,11 @@ struct fossil_port {
     uint32_t rate = 0;    // as function 00h set it (0: never set)
     serial_pace pace;
     bool dropping = false; // a send's wait for room ran out: drop at once until there is room
+    // The line's modem status as it was at the line's change count line_changes: it stands
+    // until the count moves on (for a line that keeps one).
+    const com_line *status_of = nullptr;
+    uint32_t line_changes = 0;
+    int modem = 0;
 };
 
 // After a quiet spell, as much as a driver's buffer would have taken in from its UART
@@ -59,9 +64,18 @@ void drive_modem(int com, fossil_port &p) {
         line->set_modem((p.dtr ? LINE_DTR : 0) | (p.rts ? LINE_RTS : 0));
 }
 
+int modem_status(com_line *line, fossil_port &p) {
+    if (p.status_of == line && line->change_count() == p.line_changes)
+        return p.modem;
+    p.status_of = line->keeps_change_count() ? line : nullptr;
+    p.line_changes = line->change_count(); // before asking, so no change is missed
+    p.modem = line->modem_status();
+    return p.modem;
+}
+
 bool connected(int com) {
     com_line *line = serial_line(com);
-    return line && (line->modem_status() & LINE_DCD);
+    return line && (modem_status(line, ports[com - 1]) & LINE_DCD);
 }
 
 void take_input(int com, fossil_port &p) {
@@ -105,7 +119,7 @@ void send_output(int com, fossil_port &p) {
         p.tx.count = 0;
         return;
     }
-    int status = line->modem_status();
+    int status = modem_status(line, p);
     if (!(status & LINE_DCD)) {
         // The caller is gone: what waits drains into nothing, so an exit never waits.
         p.tx.count = 0;

@@ -36,7 +36,8 @@ speed_t speed_of(uint32_t rate) {
 
 class device_line : public fd_line {
 public:
-    explicit device_line(int fd) : fd_line(fd, fd, false, false) {}
+    // Its modem lines are asked of the device each time: no change count.
+    explicit device_line(int fd) : fd_line(fd, fd, false, false) { keeps_change_count_ = false; }
 
     // Raw: bytes pass unchanged both ways, no echo, no signals, no line discipline; the
     // modem's carrier is read through the modem lines, not by the driver (CLOCAL).

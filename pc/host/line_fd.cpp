@@ -62,6 +62,7 @@ bool line_is_socket(int fd) {
 
 fd_line::fd_line(int read_fd, int write_fd, bool telnet, bool network)
     : read_fd_(read_fd), write_fd_(write_fd), network_(network), buf_(4096) {
+    keeps_change_count_ = true;
     telnet_init(&telnet_, telnet);
     ignore_sigpipe();
 }
@@ -120,6 +121,8 @@ size_t fd_line::write(const uint8_t *bytes, size_t count) {
         program_wants_room_.store(true);
         taken += tx_.push(bytes + taken, count - taken);
     }
+    if (tx_.room() == 0)
+        note_change(); // CTS falls
     // A sleeping thread is woken as soon as this side sees that it sleeps. The look costs
     // no fence: one that misses a thread just going to sleep is made good by poll(), which
     // the machine runs every few calls and before it idles.
@@ -187,8 +190,10 @@ void fd_line::set_modem(int lines) {
 }
 
 void fd_line::lose_carrier() {
-    if (connected_.exchange(false))
+    if (connected_.exchange(false)) {
+        note_change();
         tell_carrier_lost();
+    }
     tell_wake();
 }
 
@@ -293,8 +298,10 @@ void fd_line::push_input(const std::string &data) {
         return;
     size_t n = rx_.push((const uint8_t *)spill_.data(), spill_.size());
     spill_.erase(0, n);
-    if (n > 0)
+    if (n > 0) {
+        note_change();
         tell_wake();
+    }
 }
 
 // How long the thread may wait on its descriptors before a probe's time runs out.
@@ -466,8 +473,10 @@ bool fd_line::send_output(short revents) {
         encode_output(raw, n, &out_);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (n > 0 && program_wants_room_.load(std::memory_order_relaxed) &&
-            program_wants_room_.exchange(false))
-            tell_wake(); // there is room again: a held transmitter may go on
+            program_wants_room_.exchange(false)) {
+            note_change(); // there is room again (CTS): a held transmitter may go on
+            tell_wake();
+        }
     }
     if (out_at_ == out_.size())
         return true;

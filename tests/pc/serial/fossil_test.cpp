@@ -73,6 +73,18 @@ TEST_F(FossilTest, ActivateSendReceiveStatusAndDeactivate) {
     EXPECT_EQ(line->modem_out & LINE_DTR, LINE_DTR) << "deactivating leaves DTR alone";
 }
 
+// The driver keeps the line's modem status while a line's change count stands still, and
+// sees a hang-up the line announces.
+TEST_F(FossilTest, CarrierFollowsTheLinesChangeCount) {
+    line->keep_change_count();
+    call(0x04);
+    EXPECT_EQ(call(0x03).h.al & FOSSIL_AL_DCD, FOSSIL_AL_DCD);
+    line->carrier = false;
+    EXPECT_EQ(call(0x03).h.al & FOSSIL_AL_DCD, FOSSIL_AL_DCD) << "not announced: not asked";
+    line->changed();
+    EXPECT_EQ(call(0x03).h.al & FOSSIL_AL_DCD, 0);
+}
+
 TEST_F(FossilTest, RateAndFormat) {
     struct row {
         uint8_t code;

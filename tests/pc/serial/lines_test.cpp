@@ -234,6 +234,41 @@ TEST(FdLine, AFullLineWakesTheMachineWhenItHasRoom) {
     close(sv[1]);
 }
 
+// The line's change count moves on whenever its modem status may have changed or bytes
+// arrived, from either side: CTS falling as the program fills the line, coming back as the
+// thread drains it, the caller's bytes, and the caller hanging up.
+TEST(FdLine, ChangeCountMovesWithEveryModemStatusChange) {
+    pc_boot_test();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string error;
+    com_line *line = line_fd_open(sv[0], false, &error);
+    ASSERT_NE(line, nullptr) << error;
+    ASSERT_TRUE(line->keeps_change_count());
+    line->activate();
+    uint32_t count = line->change_count();
+    auto moved = [&] {
+        uint32_t now = line->change_count();
+        bool m = now != count;
+        count = now;
+        return m;
+    };
+    const uint8_t z = 'z';
+    size_t written = 0;
+    ASSERT_TRUE(eventually([&] {
+        while (line->modem_status() & LINE_CTS)
+            written += line->write(&z, 1);
+        return true;
+    }));
+    EXPECT_TRUE(moved()) << "CTS fell";
+    EXPECT_EQ(read_some(sv[1], written, 5000).size(), written);
+    EXPECT_TRUE(eventually([&] { return moved() && (line->modem_status() & LINE_CTS); })) << "CTS came back";
+    ASSERT_EQ(write(sv[1], "k", 1), 1);
+    EXPECT_TRUE(eventually([&] { return moved() && line->has_input(); })) << "a byte arrived";
+    close(sv[1]);
+    EXPECT_TRUE(eventually([&] { return moved() && !(line->modem_status() & LINE_DCD); })) << "hung up";
+}
+
 TEST(FdLine, DroppingDtrClosesTheConnection) {
     pc_boot_test();
     int sv[2];

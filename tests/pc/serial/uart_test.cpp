@@ -137,6 +137,37 @@ TEST_F(UartTest, ModemStatusDeltasAndInterrupt) {
     EXPECT_FALSE(irq4_requested());
 }
 
+// A line that keeps a change count is asked for its modem lines only when the count has
+// moved on; one that keeps none is asked at every read. Either way a change the line
+// announces reaches MSR with its delta, and a loopback still shows its own lines.
+TEST_F(UartTest, ModemStatusFollowsTheLinesChangeCount) {
+    for (bool counted : {false, true}) {
+        SCOPED_TRACE(counted ? "a line with a change count" : "a line without");
+        pc_boot_test();
+        line = serial_test_line(1);
+        if (counted)
+            line->keep_change_count();
+        outportb(COM1 + UART_MCR, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS);
+        EXPECT_EQ(inportb(COM1 + UART_MSR), UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS);
+
+        line->cts = false; // not announced
+        EXPECT_EQ(inportb(COM1 + UART_MSR), counted ? UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS
+                                                    : UART_MSR_DCD | UART_MSR_DSR | UART_MSR_DCTS);
+        line->changed();
+        EXPECT_EQ(inportb(COM1 + UART_MSR) & ~UART_MSR_DCTS, UART_MSR_DCD | UART_MSR_DSR);
+
+        line->cts = true;
+        line->changed();
+        EXPECT_EQ(inportb(COM1 + UART_MSR), UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS | UART_MSR_DCTS);
+
+        // Into loopback and out again: the lines come from MCR, then from the line again.
+        outportb(COM1 + UART_MCR, UART_MCR_LOOP | UART_MCR_DTR);
+        EXPECT_EQ(inportb(COM1 + UART_MSR) & 0xF0, UART_MSR_DSR);
+        outportb(COM1 + UART_MCR, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS);
+        EXPECT_EQ(inportb(COM1 + UART_MSR) & 0xF0, UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS);
+    }
+}
+
 TEST_F(UartTest, DivisorAndFormatReachTheLine) {
     struct row {
         uint8_t dll, dlm, lcr;

@@ -29,6 +29,9 @@ public:
     void (*on_modem)(test_line *line, int old_lines, int new_lines) = nullptr;
 
     void feed(const std::string &bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
+    // As a line that keeps a change count, whose thread says when its modem lines changed.
+    void keep_change_count() { keeps_change_count_ = true; }
+    void changed() { note_change(); }
     std::string sent_text() const { return std::string(sent.begin(), sent.end()); }
 
     void activate() override { activations++; }
