@@ -79,12 +79,11 @@ uint8_t rx_pop(uart &u) {
 
 void uart_update_irq(uart &u) {
     uint8_t id = UART_IIR_NO_INT;
-    bool data_due = fifo_on(u) ? u.rx_count >= trigger_level(u) : u.rx_count > 0;
     // The 16550's priority order: line status, received data (or its time-out), transmitter
-    // empty, modem status.
+    // empty, modem status. Without the FIFO the trigger level is one byte.
     if ((u.ier & UART_IER_RLSI) && (u.lsr_errors & UART_LSR_INT_ANY))
         id = UART_IIR_RLSI;
-    else if ((u.ier & UART_IER_RDI) && data_due)
+    else if ((u.ier & UART_IER_RDI) && u.rx_count > 0 && u.rx_count >= trigger_level(u))
         id = UART_IIR_RDI;
     else if ((u.ier & UART_IER_RDI) && u.timeout_pending && u.rx_count > 0)
         id = UART_IIR_CTI;

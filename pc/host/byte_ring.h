@@ -59,6 +59,10 @@ public:
 
 private:
     void copy_in(size_t at, const uint8_t *in, size_t n) {
+        if (n == 1) { // a polled sender's byte at a time
+            bytes_[at & mask_] = *in;
+            return;
+        }
         size_t off = at & mask_, first = n < capacity() - off ? n : capacity() - off;
         std::memcpy(&bytes_[off], in, first);
         std::memcpy(&bytes_[0], in + first, n - first);
