@@ -45,7 +45,8 @@ void outportb(uint16_t port, uint8_t value) {
     const port_claim &c = claims[claim_of[port]];
     if (c.wr)
         c.wr(c.device, port, value);
-    pc_take_interrupts();
+    if (pic_direct_levels | pic_sources_wanted)
+        pc_take_interrupts();
 }
 
 void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device) {

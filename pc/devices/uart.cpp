@@ -33,6 +33,11 @@ struct uart {
     // until the count moves on they stand.
     bool msr_cached = false;
     uint32_t line_changes = 0;
+    // The line had no input at its change count empty_at: until the count moves on no byte
+    // has arrived (for a line that keeps one).
+    bool input_cached = false;
+    uint32_t empty_at = 0;
+    bool irq_level = false; // as last told to the PIC
 
     uint8_t rx[UART_FIFO_SIZE] = {};
     int rx_head = 0, rx_count = 0;
@@ -95,7 +100,11 @@ void uart_update_irq(uart &u) {
 
     // OUT2 gates the UART's interrupt output onto the bus; in loopback it is looped back
     // inside the chip instead.
-    pic_irq_set(u.irq_source, id != UART_IIR_NO_INT && (u.mcr & UART_MCR_OUT2) && !loopback(u));
+    bool level = id != UART_IIR_NO_INT && (u.mcr & UART_MCR_OUT2) && !loopback(u);
+    if (level != u.irq_level) {
+        u.irq_level = level;
+        pic_irq_set(u.irq_source, level);
+    }
 }
 
 // Modem outputs as the line sees them: in loopback they are held inactive at the pins, but
@@ -195,8 +204,15 @@ void refill(uart &u) {
     if (!u.line || !u.activated || u.fossil_owned || loopback(u))
         return;
     int room = rx_capacity(u) - u.rx_count;
-    if (room <= 0 || !u.line->has_input())
+    if (room <= 0 || (u.input_cached && u.line->change_count() == u.empty_at))
         return;
+    uint32_t count = u.line->change_count(); // before asking, so no arrival is missed
+    if (!u.line->has_input()) {
+        u.input_cached = u.line->keeps_change_count();
+        u.empty_at = count;
+        return;
+    }
+    u.input_cached = false;
     size_t allowed = u.pace.allowed(set_rate(u), UART_FIFO_SIZE, (size_t)room);
     if (allowed == 0)
         return;
@@ -398,6 +414,7 @@ void serial_attach(int com, com_line *line) {
     uarts[com - 1].line = line;
     uarts[com - 1].msr_known = false;
     uarts[com - 1].msr_cached = false;
+    uarts[com - 1].input_cached = false;
     uarts[com - 1].last_dtr_rts = -1;
 }
 

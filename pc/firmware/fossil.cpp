@@ -45,6 +45,7 @@ struct fossil_port {
     const com_line *status_of = nullptr;
     uint32_t line_changes = 0;
     int modem = 0;
+    com_line *line = nullptr; // the port's line, looked up at every entry into the driver
 };
 
 // After a quiet spell, as much as a driver's buffer would have taken in from its UART
@@ -58,8 +59,8 @@ struct fossil_port {
 bool loaded = false;
 fossil_port ports[4];
 
-void drive_modem(int com, fossil_port &p) {
-    com_line *line = serial_line(com);
+void drive_modem(fossil_port &p) {
+    com_line *line = p.line;
     if (line)
         line->set_modem((p.dtr ? LINE_DTR : 0) | (p.rts ? LINE_RTS : 0));
 }
@@ -73,13 +74,10 @@ int modem_status(com_line *line, fossil_port &p) {
     return p.modem;
 }
 
-bool connected(int com) {
-    com_line *line = serial_line(com);
-    return line && (modem_status(line, ports[com - 1]) & LINE_DCD);
-}
+bool connected(fossil_port &p) { return p.line && (modem_status(p.line, p) & LINE_DCD); }
 
-void take_input(int com, fossil_port &p) {
-    com_line *line = serial_line(com);
+void take_input(fossil_port &p) {
+    com_line *line = p.line;
     if (!line)
         return;
     uint8_t buf[256];
@@ -113,8 +111,8 @@ void take_input(int com, fossil_port &p) {
     }
 }
 
-void send_output(int com, fossil_port &p) {
-    com_line *line = serial_line(com);
+void send_output(fossil_port &p) {
+    com_line *line = p.line;
     if (!line) {
         p.tx.count = 0;
         return;
@@ -136,13 +134,13 @@ void send_output(int com, fossil_port &p) {
     }
 }
 
-void service(int com, fossil_port &p) {
-    take_input(com, p);
-    send_output(com, p);
+void service(fossil_port &p) {
+    take_input(p);
+    send_output(p);
 }
 
-uint16_t status_word(int com, fossil_port &p) {
-    service(com, p);
+uint16_t status_word(fossil_port &p) {
+    service(p);
     uint8_t ah = 0, al = FOSSIL_AL_ALWAYS;
     if (p.rx.count > 0)
         ah |= FOSSIL_AH_RDA;
@@ -152,31 +150,31 @@ uint16_t status_word(int com, fossil_port &p) {
         ah |= FOSSIL_AH_THRE;
     if (p.tx.count == 0)
         ah |= FOSSIL_AH_TSRE;
-    if (connected(com))
+    if (connected(p))
         al |= FOSSIL_AL_DCD;
     return (uint16_t)(ah << 8 | al);
 }
 
 // One pass of a wait inside the driver: let the machine take in what arrived (and act on a
 // hang-up or a signal), then idle until something happens.
-void wait_pass(int com, fossil_port &p, pc_poll_kind kind) {
+void wait_pass(fossil_port &p, pc_poll_kind kind) {
     pc_service();
-    service(com, p);
+    service(p);
     pc_empty_poll(kind);
 }
 
 // Waits for room in the transmit buffer while the caller is there, within the send budget.
 // False when the budget ran out with the buffer still full.
-bool wait_for_room(int com, fossil_port &p) {
+bool wait_for_room(fossil_port &p) {
     uint16_t last_tick = peek(0x0000, 0x046C);
     int budget = SEND_WAIT_TICKS;
-    while (p.tx.full() && connected(com)) {
-        wait_pass(com, p, PC_POLL_PORT);
+    while (p.tx.full() && connected(p)) {
+        wait_pass(p, PC_POLL_PORT);
         uint16_t now = peek(0x0000, 0x046C);
         if (now != last_tick) {
             last_tick = now;
             if (--budget <= 0)
-                return !p.tx.full() || !connected(com);
+                return !p.tx.full() || !connected(p);
         }
     }
     return true;
@@ -208,48 +206,49 @@ void fossil_int14(union REGS *r) {
         return; // no such port: registers come back as they went in
     int com = port + 1;
     fossil_port &p = ports[port];
+    p.line = serial_line(com);
     switch (r->h.ah) {
     case 0x00: /* set rate and format */
         set_rate_format(com, r->h.al);
-        r->x.ax = status_word(com, p);
+        r->x.ax = status_word(p);
         break;
     case 0x01: /* send a character, waiting for room */
         if (p.active) {
-            send_output(com, p);
+            send_output(p);
             if (!p.tx.full())
                 p.dropping = false;
-            if (!p.dropping && !wait_for_room(com, p)) {
+            if (!p.dropping && !wait_for_room(p)) {
                 // A caller who never takes output (XOFF, CTS down, a connection that is
                 // full) can't hold the program: what follows is dropped until there is room.
                 pc_diagnostic("Output to the caller on COM%d dropped: the line took nothing for two minutes",
                               com);
                 p.dropping = true;
             }
-            if (connected(com) && !p.tx.full())
+            if (connected(p) && !p.tx.full())
                 p.tx.push(r->h.al);
-            send_output(com, p);
+            send_output(p);
         }
-        r->x.ax = status_word(com, p);
+        r->x.ax = status_word(p);
         break;
     case 0x02: /* receive a character, waiting for one */
         for (;;) {
-            take_input(com, p);
+            take_input(p);
             if (p.rx.count > 0) {
                 r->h.al = p.rx.pop();
                 r->h.ah = 0;
                 break;
             }
-            if (!p.active || !connected(com)) {
+            if (!p.active || !connected(p)) {
                 // Nothing will come: the error bit instead of waiting for ever.
                 r->h.al = 0;
                 r->h.ah = 0x80;
                 break;
             }
-            wait_pass(com, p, PC_POLL_INPUT);
+            wait_pass(p, PC_POLL_INPUT);
         }
         break;
     case 0x03: { /* status */
-        r->x.ax = status_word(com, p);
+        r->x.ax = status_word(p);
         if (p.last_status == r->x.ax)
             serial_empty_poll();
         p.last_status = r->x.ax;
@@ -267,20 +266,20 @@ void fossil_int14(union REGS *r) {
             serial_activate(com);
         }
         p.dtr = p.rts = true;
-        drive_modem(com, p);
+        drive_modem(p);
         r->x.ax = FOSSIL_SIGNATURE;
         r->x.bx = 0x051B; // revision 5, highest function 1Bh
         break;
     case 0x05: /* deactivate the port; DTR stays as it is */
         if (p.active) {
-            send_output(com, p);
+            send_output(p);
             p.active = false;
             uart_set_fossil_owned(com, false);
         }
         break;
     case 0x06: /* raise or lower DTR */
         p.dtr = r->h.al != 0;
-        drive_modem(com, p);
+        drive_modem(p);
         break;
     case 0x0F: /* flow control */
         p.flow = r->h.al & (FOSSIL_FLOW_XONXOFF_TX | FOSSIL_FLOW_CTSRTS | FOSSIL_FLOW_XONXOFF_RX);
@@ -298,7 +297,7 @@ bool port_input_pending(int com, int64_t *due_us) {
     fossil_port &p = ports[com - 1];
     if (p.rx.count > 0)
         return true;
-    com_line *line = serial_line(com);
+    com_line *line = p.line = serial_line(com);
     if (!line || !line->has_input() || p.rx.full())
         return false;
     int64_t due = p.pace.next_due_us(p.rate);
@@ -334,7 +333,9 @@ void fossil_poll(void) {
     if (!loaded)
         return;
     for (int i = 0; i < 4; i++) {
-        if (ports[i].active)
-            service(i + 1, ports[i]);
+        if (ports[i].active) {
+            ports[i].line = serial_line(i + 1);
+            service(ports[i]);
+        }
     }
 }

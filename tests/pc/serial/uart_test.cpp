@@ -137,10 +137,11 @@ TEST_F(UartTest, ModemStatusDeltasAndInterrupt) {
     EXPECT_FALSE(irq4_requested());
 }
 
-// A line that keeps a change count is asked for its modem lines only when the count has
-// moved on; one that keeps none is asked at every read. Either way a change the line
-// announces reaches MSR with its delta, and a loopback still shows its own lines.
-TEST_F(UartTest, ModemStatusFollowsTheLinesChangeCount) {
+// A line that keeps a change count is asked for its modem lines and its input only when the
+// count has moved on; one that keeps none is asked at every read. Either way a change the
+// line announces reaches MSR with its delta, a byte it announces reaches RBR, and a
+// loopback still shows its own lines.
+TEST_F(UartTest, ModemStatusAndInputFollowTheLinesChangeCount) {
     for (bool counted : {false, true}) {
         SCOPED_TRACE(counted ? "a line with a change count" : "a line without");
         pc_boot_test();
@@ -159,6 +160,14 @@ TEST_F(UartTest, ModemStatusFollowsTheLinesChangeCount) {
         line->cts = true;
         line->changed();
         EXPECT_EQ(inportb(COM1 + UART_MSR), UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS | UART_MSR_DCTS);
+
+        // A byte the line announces is taken in; one it does not is left for the next change.
+        EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_DR, 0);
+        line->feed("a");
+        EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_DR, counted ? 0 : UART_LSR_DR);
+        line->changed();
+        EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_DR, UART_LSR_DR);
+        EXPECT_EQ(inportb(COM1 + UART_RX), 'a');
 
         // Into loopback and out again: the lines come from MCR, then from the line again.
         outportb(COM1 + UART_MCR, UART_MCR_LOOP | UART_MCR_DTR);
