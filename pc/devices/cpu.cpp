@@ -84,7 +84,11 @@ flag_saved::~flag_saved() { interrupt_flag = saved; }
 
 int int86(int intno, const union REGS *in, union REGS *out) {
     pc_service();
-    union REGS r = *in;
+    // The routine works on out itself: a program mostly passes one union as both, which is
+    // then not copied (a copy right after the program's byte-wide stores stalls the CPU).
+    if (out != in)
+        *out = *in;
+    union REGS &r = *out;
     r.x.flags = (uint16_t)(0x0002 | (interrupt_flag ? FLAG_INTERRUPT : 0));
     r.x.cflag = 0;
     if (!is_poll(intno & 0xFF, r))
@@ -101,7 +105,6 @@ int int86(int intno, const union REGS *in, union REGS *out) {
     bool carry = r.x.cflag != 0 || (r.x.flags & FLAG_CARRY);
     r.x.cflag = carry ? 1 : 0;
     r.x.flags = (uint16_t)(carry ? r.x.flags | FLAG_CARRY : r.x.flags & ~FLAG_CARRY);
-    *out = r;
     return r.x.ax;
 }
 
