@@ -198,7 +198,10 @@ int main(int argc, char **argv) {
                                                          fmt("%.1f ns/B", d.ns_per_byte) + ")"
                                                    : d.error;
             row(figure, line_name(kind), fossil ? "FOSSIL" : "UART", measured, baseline,
-                d.error.empty() ? ratio(d.ns_per_byte, cat) : "—", "≤ 50 × cat");
+                d.error.empty() ? ratio(d.ns_per_byte, cat) : "—",
+                kind == PIPE  ? "≤ 40 × cat"
+                : kind == PTY ? "≤ 8 × cat"
+                              : "≤ 50 × cat");
         }
     }
     return 0;
