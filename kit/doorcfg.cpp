@@ -6,8 +6,8 @@
 #include "kit/dropfile.h"
 #include "kit/readers.h"
 #include "pc/dos/console.h"
-#include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dospath.h"
 #include "pc/dos/rtlib.h"
 
 #include <cstring>

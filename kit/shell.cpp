@@ -12,6 +12,7 @@
 #include "kit/video.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dospath.h"
 
 #define DIR_FIRST_TRY 256
 #define DIR_LIMIT     (1 << 20)

@@ -1,5 +1,5 @@
-// DOS (interrupt 21h) and the parts of the C run time that stand on it: drives and
-// directories, running COMMAND.COM, the program's end and its exit routines.
+// DOS (interrupt 21h) and the parts of the C run time that stand on it: running COMMAND.COM,
+// the program's end and its exit routines. Drives and directories are in dospath.h.
 #ifndef PC_DOS_DOS_H
 #define PC_DOS_DOS_H
 
@@ -16,18 +16,6 @@
 // these. DS starts at the segment the machine keeps free for a program's DOS buffers.
 #define DOS_DATA_SEG 0x1000
 extern uint16_t dos_ds, dos_es;
-
-// Drives and directories (the run time's getdisk/setdisk/getcurdir/chdir). Drive 0 is A:.
-int dos_getdisk(void);
-void dos_setdisk(int drive);
-// The current directory of a drive (1 = A:, 0 = the current one) without drive letter and
-// leading backslash, as DOS function 47h gives it. Returns 0, or -1 when it can't be told.
-int dos_getcurdir(int drive, char *dir, int size);
-int dos_chdir(const char *path); // 0 on success, -1 on failure
-// The attributes of a file or directory (the run time's _dos_getfileattr, DOS function 43h):
-// 0 with *attrib set, or -1 when there is no such entry. Only FA_DIREC is reported.
-#define FA_DIREC 0x10
-int dos_getfileattr(const char *path, unsigned *attrib);
 
 // Runs COMMAND.COM (the command of PC_SHELL) on the terminal and waits for it. Returns its
 // exit status, or -1 when there is no COMMAND.COM (no PC_SHELL) or it can't be started.

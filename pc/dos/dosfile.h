@@ -47,11 +47,6 @@ extern DFILE *dos_stdout;
 // Existence test (the run time's access(name, 0)): 0 when the file exists, -1 otherwise.
 int dos_access(const char *path);
 
-// The host path of a DOS path, resolved component by component without regard to case; a
-// component that does not exist is kept as written. Returns false when the path can't be
-// mapped (a drive with no host directory, or a result that would not fit in size).
-bool dos_host_path(const char *dos_path, char *host, size_t size);
-
 // Machine side: the program's end closes every open file, except that a replacing write
 // still open is dropped (the old file stays whole); a new machine forgets the files a
 // previous one left open.

@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "pc/devices/cpu.h"
-#include "pc/dos/dos.h"
-#include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"
 #include "pc/settings.h"
 

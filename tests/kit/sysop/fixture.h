@@ -21,6 +21,7 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/mem.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dospath.h"
 #include "pc/dos/rtlib.h"
 #include "pc/firmware/bios.h"
 #include "pc/machine.h"

@@ -13,6 +13,7 @@
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dospath.h"
 #include "pc/settings.h"
 #include "tests/pc/dos/fixture.h"
 #include "tests/support/pc/test_machine.h"

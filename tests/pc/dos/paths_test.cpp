@@ -7,6 +7,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dospath.h"
 #include "pc/settings.h"
 #include "tests/pc/dos/fixture.h"
 
