@@ -11,22 +11,16 @@
 #include "pc/dos/dosfile.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <limits.h>
-#include <pthread.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "pc/devices/cpu.h"
 #include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dospath.h"
-#include "pc/host/host.h"
+#include "pc/host/host_file.h"
 
 #define CTRL_Z        0x1A
 #define DFILE_BUFSIZE 4096
@@ -75,16 +69,7 @@ DFILE *open_files = nullptr;
 long fault_after = -1; // tests: host writes beyond this many bytes fail as on a full disk
 bool deny_new_files;   // tests: no new file may be made, as in a directory writable per file
 
-mode_t new_file_mode() {
-    static mode_t mode = [] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return (mode_t)(0666 & ~mask);
-    }();
-    return mode;
-}
-
-ssize_t host_write(int fd, const unsigned char *p, size_t n) {
+long counted_write(int fd, const unsigned char *p, size_t n) {
     if (fault_after >= 0) {
         if ((long)n > fault_after) {
             if (fault_after == 0) {
@@ -95,7 +80,7 @@ ssize_t host_write(int fd, const unsigned char *p, size_t n) {
         }
         fault_after -= (long)n;
     }
-    return write(fd, p, n);
+    return host_file_write(fd, p, n);
 }
 
 bool flush_writes(DFILE *f) {
@@ -113,7 +98,7 @@ bool flush_writes(DFILE *f) {
     }
     size_t done = 0;
     while (done < f->wlen) {
-        ssize_t n = host_write(f->fd, f->wbuf + done, f->wlen - done);
+        long n = counted_write(f->fd, f->wbuf + done, f->wlen - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -155,13 +140,10 @@ bool fill(DFILE *f) {
         return false;
     for (;;) {
         long n;
-        if (f->kind == DF_CON_IN) {
+        if (f->kind == DF_CON_IN)
             n = console_read((char *)f->rbuf, sizeof f->rbuf);
-        } else {
-            n = (long)read(f->fd, f->rbuf, sizeof f->rbuf);
-            if (n < 0 && errno == EINTR)
-                continue;
-        }
+        else
+            n = host_file_read(f->fd, f->rbuf, sizeof f->rbuf);
         if (n < 0) {
             f->error = true;
             f->ended = true;
@@ -220,134 +202,82 @@ void unlink_file(DFILE *f) {
     f->next = f->prev = nullptr;
 }
 
-std::string dir_of(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-const char *kind_of(mode_t mode) {
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    return "not a regular file";
+const char *kind_of(host_file_type type) {
+    switch (type) {
+    case HOST_FILE_FIFO: return "a FIFO";
+    case HOST_FILE_SOCKET: return "a socket";
+    case HOST_FILE_DIRECTORY: return "a directory";
+    case HOST_FILE_CHAR_DEVICE: return "a character device";
+    case HOST_FILE_BLOCK_DEVICE: return "a block device";
+    default: return "not a regular file";
+    }
 }
 
 // A directory in a file's place is refused quietly, as DOS refuses one.
-void refuse(const std::string &path, mode_t mode) {
-    if (S_ISDIR(mode)) {
+void refuse(const std::string &path, host_file_type type) {
+    if (type == HOST_FILE_DIRECTORY) {
         errno = EISDIR;
         return;
     }
-    pc_diagnostic("%s is %s: not opened", path.c_str(), kind_of(mode));
+    pc_diagnostic("%s is %s: not opened", path.c_str(), kind_of(type));
     errno = ENXIO;
 }
 
-// Opens without blocking (a FIFO in the file's place would wait for a writer or a reader
-// for ever) and takes only a regular file, or a character device when device_ok; anything
-// else is refused as a file that can't be opened.
-int open_checked(const std::string &path, int flags, bool device_ok) {
-    struct stat st;
-    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        int saved = errno;
-        if (saved == ENXIO && stat(path.c_str(), &st) == 0)
-            refuse(path, st.st_mode); // a socket, or a FIFO nobody reads
-        else
-            errno = saved;
-        return -1;
-    }
-    if (fstat(fd, &st) != 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode) && !(device_ok && S_ISCHR(st.st_mode))) {
-        close(fd);
-        refuse(path, st.st_mode);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// Takes only a regular file, or a character device when device_ok; anything else is refused
+// as a file that can't be opened.
+int open_checked(const std::string &path, host_file_access how, bool device_ok) {
+    host_file_type refused;
+    int fd = host_file_open(path, how, device_ok, &refused);
+    if (fd < 0 && refused != HOST_FILE_NONE)
+        refuse(path, refused);
     return fd;
 }
 
-// The temporary of a replacing write, made new. One of this process's number that the
-// program has not open is an earlier process's, killed: it is taken over.
-int open_temp(const std::string &temp) {
-    for (int tries = 0; tries < 2; tries++) {
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-        for (DFILE *g = open_files; g; g = g->next)
-            if (g->temp_path == temp) {
-                errno = EBUSY; // the same file replaced twice at once: the first one stands
-                return -1;
-            }
-        struct stat st;
-        if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || unlink(temp.c_str()) != 0) {
-            errno = EEXIST;
-            return -1;
-        }
-    }
-    errno = EEXIST;
-    return -1;
+// A temporary that a replacing write of this program has open.
+bool temp_in_use(const std::string &temp) {
+    for (DFILE *g = open_files; g; g = g->next)
+        if (g->temp_path == temp)
+            return true;
+    return false;
 }
 
 // Opens the new file for a replacing write beside target.
 int open_replacement(DFILE *f, const std::string &target) {
-    std::string final_path = target;
-    struct stat st;
-    mode_t mode = new_file_mode();
-    if (lstat(final_path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            // Replace the file the link points at, keeping the link.
-            char real[PATH_MAX];
-            if (realpath(final_path.c_str(), real))
-                final_path = real;
-            if (stat(final_path.c_str(), &st) != 0)
-                st.st_mode = S_IFREG | mode;
-        }
-        if (S_ISDIR(st.st_mode)) {
+    std::string final_path;
+    unsigned mode;
+    host_file_type type = host_file_target(target, &final_path, &mode);
+    if (type != HOST_FILE_NONE) {
+        if (type == HOST_FILE_DIRECTORY) {
             errno = EISDIR;
             return -1;
         }
-        if (S_ISCHR(st.st_mode)) {
+        if (type == HOST_FILE_CHAR_DEVICE) {
             // A character device (NUL) takes the bytes directly.
-            return open_checked(final_path, O_WRONLY, true);
+            return open_checked(final_path, HOST_FILE_WRITE, true);
         }
-        if (!S_ISREG(st.st_mode)) {
-            refuse(final_path, st.st_mode);
+        if (type != HOST_FILE_REGULAR) {
+            refuse(final_path, type);
             return -1;
         }
-        if (access(final_path.c_str(), W_OK) != 0)
+        if (int err = host_file_check_writable(final_path)) {
+            errno = err;
             return -1; // a read-only file stays so
-        mode = st.st_mode & 07777;
+        }
     }
     // What killed programs left here goes first: their temporaries are known by name.
-    for (const std::string &gone : host_remove_stale_temps(dir_of(final_path)))
+    for (const std::string &gone : host_file_remove_stale(final_path))
         pc_diagnostic("%s: left by a program that was killed; removed", gone.c_str());
-    std::string buf = host_temp_path(final_path);
+    std::string temp;
     int fd = -1;
     if (deny_new_files)
         errno = EACCES;
     else
-        fd = open_temp(buf);
+        fd = host_file_open_beside(final_path, mode, temp_in_use, &temp);
     int why = errno;
-    if (fd < 0 && (why == EACCES || why == EPERM) && access(final_path.c_str(), W_OK) == 0) {
+    if (fd < 0 && (why == EACCES || why == EPERM) && host_file_check_writable(final_path) == 0) {
         // A writable file in a directory the program may not add to: written over in place
         // at close, as the only way left.
-        fd = open_checked(final_path, O_WRONLY, false);
+        fd = open_checked(final_path, HOST_FILE_WRITE, false);
         if (fd >= 0) {
             f->in_place = true;
             f->final_path = final_path;
@@ -358,23 +288,20 @@ int open_replacement(DFILE *f, const std::string &target) {
         errno = why; // the directory's refusal, not the missing file's
         return -1;
     }
-    if (fchmod(fd, mode) != 0) { /* the default mode of a new file is kept */
-    }
-    f->temp_path = buf;
+    f->temp_path = temp;
     f->final_path = final_path;
     return fd;
 }
 
 // The whole content over the old bytes: its space is reserved first, so a full disk fails
 // before any old byte is touched; then one write and the new length, with the ending
-// signals held off so that they can't cut the write short. They are held off for this
-// thread, which is the only one that takes them (the back-end threads block every signal).
-// Only a kill or a power loss in that moment can still leave the file torn.
+// signals held off so that they can't cut the write short. Only a kill or a power loss in
+// that moment can still leave the file torn.
 bool write_in_place(DFILE *f) {
-    off_t size = (off_t)f->content.size();
+    size_t size = f->content.size();
     if (size > 0) {
         // The tests' full disk fails here, where a real one does.
-        int r = fault_after >= 0 && fault_after < (long)size ? ENOSPC : posix_fallocate(f->fd, 0, size);
+        int r = fault_after >= 0 && fault_after < (long)size ? ENOSPC : host_file_reserve(f->fd, size);
         if (r != 0) {
             pc_diagnostic("%s: no room for the new content (%s); the old file is kept", f->final_path.c_str(),
                           std::strerror(r));
@@ -382,35 +309,10 @@ bool write_in_place(DFILE *f) {
             return false;
         }
     }
-    sigset_t ending, old;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &ending, &old);
-    const char *p = f->content.data();
-    size_t left = f->content.size();
-    off_t at = 0;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = pwrite(f->fd, p, left, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            f->write_errno = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        at += n;
-        left -= (size_t)n;
-    }
-    if (ok && (ftruncate(f->fd, size) != 0 || fsync(f->fd) != 0)) {
-        ok = false;
-        f->write_errno = errno;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return ok;
+    int err = host_file_write_whole(f->fd, f->content.data(), size);
+    if (err != 0)
+        f->write_errno = err;
+    return err == 0;
 }
 
 bool parse_mode(const char *mode, char *op, bool *text) {
@@ -449,13 +351,13 @@ DFILE *dos_fopen(const char *path, const char *mode) {
     f->text = text;
     int fd = -1;
     if (op == 'r') {
-        fd = open_checked(r.host, O_RDONLY, false);
+        fd = open_checked(r.host, HOST_FILE_READ, false);
         f->readable = true;
     } else if (op == 'w') {
         fd = open_replacement(f, r.host);
         f->writable = true;
     } else {
-        fd = open_checked(r.host, O_WRONLY | O_APPEND | O_CREAT, true);
+        fd = open_checked(r.host, HOST_FILE_APPEND, true);
         f->writable = true;
     }
     if (fd < 0) {
@@ -489,21 +391,22 @@ int dos_fclose(DFILE *f) {
             f->write_errno = err;
         ok = false;
     };
-    if (!f->temp_path.empty() && ok && fsync(f->fd) != 0)
-        failed(errno);
-    if (close(f->fd) != 0)
-        failed(errno);
+    if (!f->temp_path.empty() && ok)
+        if (int err = host_file_sync(f->fd))
+            failed(err);
+    if (int err = host_file_close(f->fd))
+        failed(err);
     if (!f->temp_path.empty()) {
-        if (ok && rename(f->temp_path.c_str(), f->final_path.c_str()) != 0)
-            failed(errno);
+        if (ok)
+            if (int err = host_file_rename(f->temp_path, f->final_path))
+                failed(err);
         if (!ok)
-            unlink(f->temp_path.c_str());
+            host_file_remove(f->temp_path);
     }
     if (!ok && f->writable && !f->reported) {
         // Written beside it, the old file, if any, is whole.
         const std::string &path = f->final_path.empty() ? f->host_path : f->final_path;
-        struct stat st;
-        bool kept = !f->temp_path.empty() && stat(path.c_str(), &st) == 0;
+        bool kept = !f->temp_path.empty() && host_file_stat(path) != HOST_FILE_NONE;
         pc_diagnostic("%s: could not be written (%s)%s", path.c_str(),
                       std::strerror(f->write_errno ? f->write_errno : EIO),
                       kept ? "; the old file is kept" : "");
@@ -652,7 +555,7 @@ int dos_access(const char *path) {
     dos_resolved r;
     if (!path || !*path || !dos_resolve(path, &r) || !r.exists)
         return -1;
-    return access(r.host.c_str(), F_OK) == 0 ? 0 : -1;
+    return host_file_exists(r.host) ? 0 : -1;
 }
 
 void dosfile_fail_writes_after(long bytes) { fault_after = bytes; }
@@ -670,8 +573,8 @@ void dosfile_close_all(void) {
         // pc_service, in the middle of it): the old file stays as it was, whether the new
         // one was being written beside it or kept to be written over it.
         unlink_file(f);
-        close(f->fd);
-        unlink(f->temp_path.c_str());
+        host_file_close(f->fd);
+        host_file_remove(f->temp_path);
         delete f;
     }
 }
@@ -681,9 +584,9 @@ void dosfile_reset(void) {
     while (open_files) {
         DFILE *f = open_files;
         unlink_file(f);
-        close(f->fd);
+        host_file_close(f->fd);
         if (!f->temp_path.empty())
-            unlink(f->temp_path.c_str());
+            host_file_remove(f->temp_path);
         delete f;
     }
     for (DFILE *f : {dos_stdin, dos_stdout}) {

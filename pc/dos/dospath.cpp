@@ -3,18 +3,12 @@
 // case, the way DOS finds it on its own disks.
 #include "pc/dos/dospath.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "pc/devices/cpu.h"
 #include "pc/dos/rtlib.h"
+#include "pc/host/host_file.h"
 #include "pc/settings.h"
 
 namespace {
@@ -66,37 +60,6 @@ std::string join(const std::string &base, const std::vector<std::string> &comps)
     return p;
 }
 
-bool same_ignoring_case(const char *a, const char *b) {
-    for (; *a && *b; ++a, ++b)
-        if (rt_toupper((unsigned char)*a) != rt_toupper((unsigned char)*b))
-            return false;
-    return *a == *b;
-}
-
-// The entry of dir named name under any case: the exact name when it exists, otherwise the
-// first match in byte order, so that the choice does not depend on the directory's order.
-bool find_entry(const std::string &dir, const std::string &name, std::string *found) {
-    std::string exact = join(dir, {name});
-    struct stat st;
-    if (lstat(exact.c_str(), &st) == 0) {
-        *found = name;
-        return true;
-    }
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return false;
-    bool any = false;
-    while (struct dirent *e = readdir(d)) {
-        if (!same_ignoring_case(e->d_name, name.c_str()))
-            continue;
-        if (!any || std::strcmp(e->d_name, found->c_str()) < 0)
-            *found = e->d_name;
-        any = true;
-    }
-    closedir(d);
-    return any;
-}
-
 // The host path rest of host below root, when host lies under root.
 bool under_root(const std::string &host, const std::string &root, std::string *rest) {
     if (root == "/") {
@@ -130,8 +93,8 @@ std::string dos_drive_root(int drive) {
         return "";
     if (root != given[drive]) {
         given[drive] = root;
-        char buf[PATH_MAX];
-        real[drive] = realpath(root.c_str(), buf) ? std::string(buf) : root;
+        if (!host_file_real_path(root, &real[drive]))
+            real[drive] = root;
         while (real[drive].size() > 1 && real[drive].back() == '/')
             real[drive].pop_back();
     }
@@ -169,7 +132,7 @@ bool dos_resolve(const char *dos_path, dos_resolved *out) {
             continue;
         }
         std::string found;
-        if (!missing && find_entry(join(base, comps), name, &found)) {
+        if (!missing && host_file_find_any_case(join(base, comps), name, &found)) {
             comps.push_back(found);
         } else {
             missing = true;
@@ -195,8 +158,8 @@ void dos_paths_reset(void) {
     for (drive_dir &d : dirs)
         d = drive_dir();
     cur_drive = 2;
-    char here[PATH_MAX];
-    if (!getcwd(here, sizeof here)) {
+    std::string here;
+    if (!host_file_working_dir(&here)) {
         dirs[2].known = false;
         set_root(dirs[2].host_abs);
         return;
@@ -236,8 +199,8 @@ void dos_setdisk(int drive) {
         return;
     drive_dir &d = dirs[drive];
     std::string host = d.known ? join(root, split(d.below_root)) : d.host_abs;
-    if (chdir(host.c_str()) != 0) {
-        if (chdir(root.c_str()) != 0)
+    if (host_file_change_dir(host) != 0) {
+        if (host_file_change_dir(root) != 0)
             return;
         d = drive_dir();
     }
@@ -263,10 +226,9 @@ int dos_chdir(const char *path) {
     dos_resolved r;
     if (!path || !*path || !dos_resolve(path, &r) || !r.exists)
         return -1;
-    struct stat st;
-    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (host_file_stat(r.host) != HOST_FILE_DIRECTORY)
         return -1;
-    if (r.drive == cur_drive && chdir(r.host.c_str()) != 0)
+    if (r.drive == cur_drive && host_file_change_dir(r.host) != 0)
         return -1;
     drive_dir &d = dirs[r.drive];
     std::string rest;
@@ -284,9 +246,10 @@ int dos_chdir(const char *path) {
 int dos_getfileattr(const char *path, unsigned *attrib) {
     pc_service();
     dos_resolved r;
-    struct stat st;
-    if (!path || !*path || !dos_resolve(path, &r) || !r.exists || stat(r.host.c_str(), &st) != 0)
+    host_file_type type;
+    if (!path || !*path || !dos_resolve(path, &r) || !r.exists ||
+        (type = host_file_stat(r.host)) == HOST_FILE_NONE)
         return -1;
-    *attrib = S_ISDIR(st.st_mode) ? FA_DIREC : 0;
+    *attrib = type == HOST_FILE_DIRECTORY ? FA_DIREC : 0;
     return 0;
 }
