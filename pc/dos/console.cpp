@@ -2,15 +2,12 @@
 // keyboard while the terminal console owns the terminal, as DOS's CON device would be.
 #include "pc/dos/console.h"
 
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
-
 #include "pc/devices/cpu.h"
 #include "pc/diag.h"
 #include "pc/dos/dosfile.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
+#include "pc/host/host_file.h"
 
 #define KEY_BACKSPACE_CHAR 8
 #define KEY_ENTER_CHAR     13
@@ -54,18 +51,6 @@ void screen_write(const char *bytes, size_t n) {
     }
 }
 
-void write_all(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return; // a closed or full stream takes nothing more; the program goes on
-        p += w;
-        n -= (size_t)w;
-    }
-}
-
 // A terminal gets the PC's characters as the terminal's own: CP437 translated to UTF-8.
 // The controls a terminal acts on like the CON device (BEL, BS, TAB, LF, CR, and ESC for a
 // program's own ANSI sequences) pass unchanged.
@@ -75,7 +60,7 @@ void terminal_write(int fd, const char *bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = (unsigned char)bytes[i];
         if (len + 4 > sizeof out) {
-            write_all(fd, out, len);
+            host_file_write_all(fd, out, len);
             len = 0;
         }
         if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 27)
@@ -83,7 +68,7 @@ void terminal_write(int fd, const char *bytes, size_t n) {
         else
             len += (size_t)utf8_encode(cp437_to_unicode(c), out + len);
     }
-    write_all(fd, out, len);
+    host_file_write_all(fd, out, len);
 }
 
 // One line from the BIOS keyboard, edited as DOS's buffered input edits it: Backspace
@@ -139,22 +124,14 @@ long keyboard_line(char *buf, size_t size, int limit) {
     }
 }
 
-long host_stdin_read(char *buf, size_t size) {
+// Waits for the host's standard input in slices of a second, acting between them on what
+// the machine noted.
+long stdin_read(char *buf, size_t size) {
     for (;;) {
-        struct pollfd p = {0, POLLIN, 0};
-        int ready = poll(&p, 1, 1000);
-        if (ready < 0 && errno != EINTR)
-            return -1;
-        if (ready <= 0) {
-            pc_service(); // act on a signal noted meanwhile (an exit among them)
-            continue;
-        }
-        ssize_t n = read(0, buf, size);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            pc_service();
-            continue;
-        }
-        return (long)n;
+        long n = host_file_read_waiting(0, buf, size, 1000);
+        if (n != HOST_FILE_AGAIN)
+            return n;
+        pc_service(); // act on a signal noted meanwhile (an exit among them)
     }
 }
 
@@ -172,18 +149,18 @@ void console_write(const char *bytes, size_t n) {
     local_console_take();
     if (line_took_stdio) {
         // Under a BBS the terminal is the caller's: messages go to a log, or nowhere.
-        if (!isatty(2))
-            write_all(2, bytes, n);
+        if (!host_file_is_terminal(2))
+            host_file_write_all(2, bytes, n);
         return;
     }
     if (host_console_active() || test_terminal) {
         screen_write(bytes, n);
         return;
     }
-    if (isatty(1))
+    if (host_file_is_terminal(1))
         terminal_write(1, bytes, n);
     else
-        write_all(1, bytes, n);
+        host_file_write_all(1, bytes, n);
 }
 
 long console_read(char *buf, size_t size) {
@@ -200,7 +177,7 @@ long console_read(char *buf, size_t size) {
         next_line_limit = CONSOLE_LINE_MAX;
         return keyboard_line(buf, size, limit);
     }
-    return host_stdin_read(buf, size);
+    return stdin_read(buf, size);
 }
 
 void console_line_took_stdio(void) {
