@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
@@ -75,6 +77,24 @@ TEST_F(Console, LineInputTellsEndedInputFromAnEmptyLine) {
     EXPECT_STREQ("", line);
     EXPECT_EQ(0, dos_read_line(line, sizeof line));
     close(in);
+}
+
+// Standard input is waited on in slices of a second; a line that comes later than one is
+// still the next line, not the end of the input.
+TEST_F(Console, ALineTypedAfterASecondIsWaitedFor) {
+    int p[2];
+    ASSERT_EQ(0, pipe(p));
+    Redirect r(0, p[0]);
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        EXPECT_EQ(5, write(p[1], "late\n", 5));
+        close(p[1]);
+    });
+    char line[10];
+    EXPECT_EQ(1, dos_read_line(line, sizeof line));
+    EXPECT_STREQ("late", line);
+    typist.join();
+    close(p[0]);
 }
 
 TEST_F(Console, CtrlZEndsStandardInput) {

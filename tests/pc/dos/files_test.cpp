@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <cstring>
 
@@ -190,6 +191,16 @@ TEST_F(DosFiles, OpenFailures) {
         EXPECT_EQ(nullptr, dos_fopen("C:\\RO.TXT", "w")) << "a read-only file is not replaced";
     }
     EXPECT_EQ("keep", read_file(host("ro.txt")));
+
+    // The same file replaced twice at once: the second is refused, the first one stands.
+    DFILE *first = dos_fopen("C:\\TWICE.TXT", "w");
+    ASSERT_NE(nullptr, first);
+    errno = 0;
+    EXPECT_EQ(nullptr, dos_fopen("C:\\TWICE.TXT", "w"));
+    EXPECT_EQ(EBUSY, errno);
+    dos_fputs("first", first);
+    EXPECT_EQ(0, dos_fclose(first));
+    EXPECT_EQ("first", read_file(host("TWICE.TXT")));
 }
 
 // A file that can't be created, replaced or written is the sysop's to mend: one line says
