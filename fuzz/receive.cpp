@@ -24,10 +24,11 @@ static void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1)
         return 0;
-    static test_line the_line;
+    // A fresh line each input; the line keeps atomics, so it is made anew, not assigned.
+    static test_line *line = nullptr;
     pc_boot_test();
-    the_line = test_line();
-    test_line *line = &the_line;
+    delete line;
+    line = new test_line();
     serial_attach(1, line);
     port_open = 0;
     TDFOSSIL = 0;
