@@ -8,11 +8,11 @@
 #include "kit/callrec.h"
 #include "kit/comm.h"
 #include "kit/serial.h"
+#include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
-#include "pc/line.h"
 #include "tests/support/pc/test_line.h"
 #include "tests/support/pc/test_machine.h"
 

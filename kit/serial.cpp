@@ -2,11 +2,11 @@
 // sent by polling, one at a time, with RTS/CTS and XON/XOFF flow control.
 #include "kit/serial.h"
 
+#include "pc/base/diag.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/pic_regs.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart_regs.h"
-#include "pc/diag.h"
 #include "pc/firmware/bios.h"
 
 uint16_t base = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/settings.h"
+#include "pc/base/settings.h"
 
 #ifndef LUMRICK_VERSION
 #define LUMRICK_VERSION "unknown"

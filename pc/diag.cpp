@@ -1,4 +1,4 @@
-#include "pc/diag.h"
+#include "pc/base/diag.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,8 +11,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "pc/base/settings.h"
 #include "pc/host/host.h"
-#include "pc/settings.h"
 
 namespace {
 

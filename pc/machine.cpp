@@ -14,6 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "pc/base/diag.h"
+#include "pc/base/serial_line.h"
+#include "pc/base/settings.h"
 #include "pc/devices/cga.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
@@ -22,15 +25,12 @@
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
-#include "pc/diag.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
 #include "pc/firmware/console_check.h"
 #include "pc/firmware/fossil.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
-#include "pc/line.h"
-#include "pc/settings.h"
 #include "pc/wiring.h"
 
 uint32_t pc_idle_waits, pc_idle_wakeups;

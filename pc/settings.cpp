@@ -1,6 +1,6 @@
 // The machine settings (PC_*), each checked in full before the machine is built, so that a
 // typing error is refused with one line naming the setting rather than showing up later.
-#include "pc/settings.h"
+#include "pc/base/settings.h"
 
 #include <cstdlib>
 #include <cstring>

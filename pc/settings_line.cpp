@@ -2,8 +2,8 @@
 #include <climits>
 #include <string>
 
+#include "pc/base/settings.h"
 #include "pc/dos/rtlib.h"
-#include "pc/settings.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 // a hang-up dropped, a viewer let go) goes into the diagnostics from here.
 #include "pc/wiring.h"
 
+#include "pc/base/diag.h"
+#include "pc/base/settings.h"
 #include "pc/devices/service.h"
 #include "pc/devices/uart.h"
-#include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/console_check.h"
@@ -16,7 +17,6 @@
 #include "pc/host/host.h"
 #include "pc/host/lines.h"
 #include "pc/machine.h"
-#include "pc/settings.h"
 
 namespace {
 

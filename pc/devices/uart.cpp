@@ -5,12 +5,12 @@
 
 #include <vector>
 
+#include "pc/base/diag.h"
+#include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/service.h"
-#include "pc/diag.h"
-#include "pc/line.h"
 
 namespace {
 

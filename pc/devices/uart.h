@@ -1,5 +1,5 @@
 // The four 8250/16550 UARTs at 3F8h, 2F8h, 3E8h and 2E8h, each connected to a serial line
-// (pc/line.h) and raising its IRQ (COM1/3: IRQ 4, COM2/4: IRQ 3, or the one the line's
+// (pc/base/serial_line.h) and raising its IRQ (COM1/3: IRQ 4, COM2/4: IRQ 3, or the one the line's
 // ,irq=N option gives).
 #ifndef PC_DEVICES_UART_H
 #define PC_DEVICES_UART_H

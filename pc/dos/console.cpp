@@ -2,8 +2,8 @@
 // keyboard while the terminal console owns the terminal, as DOS's CON device would be.
 #include "pc/dos/console.h"
 
+#include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
-#include "pc/diag.h"
 #include "pc/dos/dosfile.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
@@ -14,7 +15,6 @@
 #include "pc/dos/dostime.h"
 #include "pc/firmware/local_console.h"
 #include "pc/host/host.h"
-#include "pc/settings.h"
 
 #define DOS_MAX_EXIT_ROUTINES 32
 #define DOS_CURDIR_SIZE       64 // function 47h's buffer

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
-#include "pc/diag.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dospath.h"
 #include "pc/host/host_file.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
 #include "pc/dos/rtlib.h"
 #include "pc/host/host_file.h"
-#include "pc/settings.h"
 
 namespace {
 

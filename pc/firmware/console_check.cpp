@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "pc/base/diag.h"
+#include "pc/base/settings.h"
 #include "pc/devices/uart.h"
-#include "pc/diag.h"
 #include "pc/host/host.h"
-#include "pc/settings.h"
 
 namespace {
 

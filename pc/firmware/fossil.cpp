@@ -2,13 +2,13 @@
 // buffer of its own; the UART's registers are not used while a port is active here.
 #include "pc/firmware/fossil.h"
 
+#include "pc/base/diag.h"
+#include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/service.h"
 #include "pc/devices/uart.h"
-#include "pc/diag.h"
-#include "pc/line.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
+#include "pc/base/diag.h"
 #include "pc/devices/mem.h"
-#include "pc/diag.h"
 #include "pc/firmware/bios.h"
 #include "pc/firmware/console_check.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/base/serial_line.h"
 #include "pc/host/byte_ring.h"
 #include "pc/host/utf8_codec.h"
-#include "pc/line.h"
 
 // Telnet, as a pure state machine. With telnet off it only folds Enter: on every network
 // line CR NUL and CR LF reach the program as one CR.

@@ -5,12 +5,17 @@
 // POSIX, socket or terminal header, nor the host's back-ends. Below it, includes run one
 // way: the machine (pc/ top) builds everything; DOS stands on the firmware, the firmware on
 // the devices; the host's back-ends (pc/host/) see nothing of the machine but the line
-// interface they implement; nothing in pc/ knows the door or the kit.
+// interface they implement; the interfaces every floor shares (pc/base/: the serial line,
+// diagnostics, the settings as read) include nothing above them; nothing in pc/ knows the
+// door or the kit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,19 +32,19 @@ struct layer {
 const std::vector<std::string> any_project = {"pc/", "kit/", "door/", "config/"};
 
 const layer layers[] = {
-    {"door", {"door/", "kit/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/diag.h"}, false},
-    {"kit", {"kit/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/diag.h"}, false},
-    {"config", {"config/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/diag.h"}, false},
+    {"door",
+     {"door/", "kit/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/base/diag.h"},
+     false},
+    {"kit", {"kit/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/base/diag.h"}, false},
+    {"config", {"config/", "pc/devices/", "pc/firmware/", "pc/dos/", "pc/cli.h", "pc/base/diag.h"}, false},
     {"pc", {"pc/"}, true},
     {"pc/dos",
-     {"pc/dos/", "pc/firmware/", "pc/devices/", "pc/host/host.h", "pc/host/host_file.h", "pc/line.h",
-      "pc/diag.h", "pc/settings.h"},
+     {"pc/dos/", "pc/firmware/", "pc/devices/", "pc/host/host.h", "pc/host/host_file.h", "pc/base/"},
      true},
-    {"pc/firmware",
-     {"pc/firmware/", "pc/devices/", "pc/host/host.h", "pc/line.h", "pc/diag.h", "pc/settings.h"},
-     true},
-    {"pc/devices", {"pc/devices/", "pc/line.h", "pc/diag.h"}, true},
-    {"pc/host", {"pc/host/", "pc/line.h"}, true},
+    {"pc/firmware", {"pc/firmware/", "pc/devices/", "pc/host/host.h", "pc/base/"}, true},
+    {"pc/devices", {"pc/devices/", "pc/base/"}, true},
+    {"pc/host", {"pc/host/", "pc/base/serial_line.h"}, true},
+    {"pc/base", {"pc/base/"}, true},
 };
 
 // Includes that break the rules today and are known; each is to go.
@@ -112,6 +117,55 @@ TEST(Layers, IncludesRunOneWay) {
     for (const std::string &k : known_exceptions)
         EXPECT_NE(std::find(exceptions_seen.begin(), exceptions_seen.end(), k), exceptions_seen.end())
             << "a known exception is gone; take it off the list: " << k;
+}
+
+// The folders of the machine, as their files' include lines join them, form a ladder: no
+// folder reaches, through any chain of includes, back to itself.
+TEST(Layers, MachineFoldersHaveNoCircle) {
+    const fs::path root = LUMRICK_SOURCE_DIR;
+    std::map<std::string, std::set<std::string>> edges;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root / "pc")) {
+        std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        std::string from = fs::relative(e.path().parent_path(), root).generic_string();
+        std::ifstream in(e.path());
+        std::string text, target;
+        bool angle;
+        while (std::getline(in, text)) {
+            if (!include_of(text, &target, &angle) || angle || target.compare(0, 3, "pc/") != 0)
+                continue;
+            std::string to = fs::path(target).parent_path().generic_string();
+            if (to != from)
+                edges[from].insert(to);
+        }
+    }
+    EXPECT_GT(edges.size(), 4u) << "the machine's folders were not found at " << root;
+    // Depth-first, keeping the path: a folder met again on its own path closes a circle.
+    std::map<std::string, int> state; // 1: on the path, 2: done
+    std::vector<std::string> path;
+    std::string circle;
+    std::function<void(const std::string &)> visit = [&](const std::string &f) {
+        state[f] = 1;
+        path.push_back(f);
+        for (const std::string &t : edges[f]) {
+            if (!circle.empty())
+                break;
+            if (state[t] == 1) {
+                for (auto it = std::find(path.begin(), path.end(), t); it != path.end(); ++it)
+                    circle += *it + " -> ";
+                circle += t;
+            } else if (state[t] == 0) {
+                visit(t);
+            }
+        }
+        path.pop_back();
+        state[f] = 2;
+    };
+    for (const auto &kv : edges)
+        if (state[kv.first] == 0 && circle.empty())
+            visit(kv.first);
+    EXPECT_TRUE(circle.empty()) << "the machine's folders include each other in a circle: " << circle;
 }
 
 } // namespace

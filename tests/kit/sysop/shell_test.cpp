@@ -5,8 +5,8 @@
 
 #include "fixture.h"
 
+#include "pc/base/settings.h"
 #include "pc/dos/console.h"
-#include "pc/settings.h"
 #include "tests/support/pc/test_machine.h"
 
 using namespace sysop_test;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pc/base/settings.h"
 #include "pc/devices/cga.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/mem.h"
@@ -17,7 +18,6 @@
 #include "pc/devices/ports.h"
 #include "pc/dos/dos.h"
 #include "pc/host/host.h"
-#include "pc/settings.h"
 #include "tests/support/pc/test_line.h"
 
 namespace {

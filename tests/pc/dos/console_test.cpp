@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
@@ -16,7 +17,6 @@
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
-#include "pc/settings.h"
 #include "tests/pc/dos/fixture.h"
 #include "tests/support/pc/test_machine.h"
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
 #include "pc/dos/console.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
-#include "pc/settings.h"
 #include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"
 

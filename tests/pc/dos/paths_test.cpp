@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#include "pc/base/settings.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
-#include "pc/settings.h"
 #include "tests/pc/dos/fixture.h"
 
 namespace {

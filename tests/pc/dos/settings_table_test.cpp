@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/base/settings.h"
 #include "pc/cli.h"
-#include "pc/settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "pc/settings.h"
+#include "pc/base/settings.h"
 #include "tests/support/run.h"
 
 namespace {

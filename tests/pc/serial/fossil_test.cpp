@@ -1,11 +1,11 @@
 // The FOSSIL driver through interrupt 14h, over a test line.
 #include <gtest/gtest.h>
 
+#include "pc/base/serial_line.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/uart.h"
 #include "pc/firmware/fossil.h"
-#include "pc/line.h"
 #include "tests/support/pc/test_line.h"
 #include "tests/support/pc/test_machine.h"
 

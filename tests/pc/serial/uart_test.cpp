@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
-#include "pc/line.h"
 #include "tests/support/pc/test_line.h"
 #include "tests/support/pc/test_machine.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/line.h"
+#include "pc/base/serial_line.h"
 
 // The test line: its far end is the test. Scripted caller bytes go in with feed(), sent
 // bytes are captured in sent; the modem lines are set directly. Hooks let a test act as a

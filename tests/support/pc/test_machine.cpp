@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/base/settings.h"
 #include "pc/devices/clock.h"
 #include "pc/dos/dos.h"
 #include "pc/host/host.h"
 #include "pc/machine.h"
-#include "pc/settings.h"
 #include "tests/support/pc/test_line.h"
 
 pc_unexpected_exit::pc_unexpected_exit(int exit_code)

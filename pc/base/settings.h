@@ -1,6 +1,6 @@
 // The machine settings, read once at start-up from the environment (PC_*).
-#ifndef PC_SETTINGS_H
-#define PC_SETTINGS_H
+#ifndef PC_BASE_SETTINGS_H
+#define PC_BASE_SETTINGS_H
 
 #include <string>
 

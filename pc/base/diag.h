@@ -10,8 +10,8 @@
 // it is the caller's, so nothing goes there, and standard error gets them only when it is
 // another file than standard output; and when it is a pipe or a file, standard error gets
 // them unless it is a terminal. Logs are UTF-8, one entry a line.
-#ifndef PC_DIAG_H
-#define PC_DIAG_H
+#ifndef PC_BASE_DIAG_H
+#define PC_BASE_DIAG_H
 
 #include <cstddef>
 #include <string>

@@ -7,8 +7,8 @@
 // next call. Received bytes stay in the line until the device asks for them, so nothing is
 // lost inside the machine: a UART takes only as many as its receive register and FIFO have
 // room for.
-#ifndef PC_LINE_H
-#define PC_LINE_H
+#ifndef PC_BASE_SERIAL_LINE_H
+#define PC_BASE_SERIAL_LINE_H
 
 #include <atomic>
 #include <cstddef>
