@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "config/state.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"
 

@@ -9,7 +9,7 @@
 #include "kit/status.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dosfile.h"
 
 #define CALLER_ROWS 23 // the caller's area: rows 1-23, columns 1-80

@@ -4,7 +4,7 @@
 #include "kit/callrec.h"
 #include "kit/doorcfg.h"
 #include "pc/cli.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 

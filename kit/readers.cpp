@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kit/callrec.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/rtlib.h"

@@ -10,7 +10,7 @@
 #include "kit/output.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dospath.h"
 

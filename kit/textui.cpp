@@ -6,7 +6,7 @@
 
 #include "kit/video.h"
 #include "pc/devices/cpu.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
 

@@ -10,7 +10,7 @@
 #include "pc/base/settings.h"
 #include "pc/devices/service.h"
 #include "pc/devices/uart.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/console_check.h"
 #include "pc/firmware/local_console.h"
@@ -44,7 +44,7 @@ void took_terminal(void) {
     if (host_console_active())
         local_console_release();
     host_console_disown();
-    console_line_took_stdio();
+    con_line_took_stdio();
     console_check_stdio_taken();
 }
 

@@ -9,7 +9,7 @@
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
 #include "pc/dos/dostime.h"
@@ -138,14 +138,14 @@ void dos_int21(union REGS *regs) {
     case 0x02: { /* character out */
         char c = (char)regs->h.dl;
         dos_fflush(dos_stdout);
-        console_write(&c, 1);
+        con_write(&c, 1);
         regs->h.al = regs->h.dl;
         break;
     }
     case 0x09: { /* string out, '$' ended */
         std::string s = read_memory_string(dos_ds, regs->x.dx, '$', 0x10000);
         dos_fflush(dos_stdout);
-        console_write(s.data(), s.size());
+        con_write(s.data(), s.size());
         regs->h.al = '$';
         break;
     }
@@ -225,6 +225,6 @@ void dos_reset(void) {
     exit_code = 0;
     dos_ds = dos_es = DOS_DATA_SEG;
     dosfile_reset();
-    console_reset();
+    con_reset();
     dos_paths_reset();
 }

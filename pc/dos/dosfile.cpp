@@ -18,7 +18,7 @@
 
 #include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dospath.h"
 #include "pc/host/host_file.h"
 
@@ -87,7 +87,7 @@ bool flush_writes(DFILE *f) {
     if (f->wlen == 0)
         return !f->error;
     if (f->kind == DF_CON_OUT) {
-        console_write((const char *)f->wbuf, f->wlen);
+        con_write((const char *)f->wbuf, f->wlen);
         f->wlen = 0;
         return true;
     }
@@ -141,7 +141,7 @@ bool fill(DFILE *f) {
     for (;;) {
         long n;
         if (f->kind == DF_CON_IN)
-            n = console_read((char *)f->rbuf, sizeof f->rbuf);
+            n = con_read((char *)f->rbuf, sizeof f->rbuf);
         else
             n = host_file_read(f->fd, f->rbuf, sizeof f->rbuf);
         if (n < 0) {

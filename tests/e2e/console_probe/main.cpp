@@ -8,7 +8,7 @@
 #include "pc/cli.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/rttime.h"
 #include "pc/firmware/bios.h"

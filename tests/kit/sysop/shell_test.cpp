@@ -6,7 +6,7 @@
 #include "fixture.h"
 
 #include "pc/base/settings.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "tests/support/pc/test_machine.h"
 
 using namespace sysop_test;
@@ -61,7 +61,7 @@ struct Shell : Sysop {
         Sysop::SetUp();
         procedure_calls = 0;
         screen_in_dos.clear();
-        console_test_terminal(true);
+        con_test_terminal(true);
         paint_pattern();
         TDSetColor(3, 1);
         UICursorMove(7, 12);

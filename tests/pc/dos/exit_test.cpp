@@ -5,7 +5,7 @@
 
 #include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "tests/support/pc/test_machine.h"

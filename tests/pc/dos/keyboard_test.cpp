@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pc/devices/mem.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/firmware/bios.h"
 #include "tests/support/pc/test_machine.h"
 
@@ -29,7 +29,7 @@ class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
         pc_boot_test();
-        console_test_terminal(true);
+        con_test_terminal(true);
     }
 };
 

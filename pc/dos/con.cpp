@@ -1,6 +1,6 @@
 // DOS standard output and input: the host's standard streams, or the BIOS teletype and
 // keyboard while the terminal console owns the terminal, as DOS's CON device would be.
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 
 #include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
@@ -137,7 +137,7 @@ long stdin_read(char *buf, size_t size) {
 
 } // namespace
 
-void console_write(const char *bytes, size_t n) {
+void con_write(const char *bytes, size_t n) {
     if (n == 0)
         return;
     // With no console the text is the sysop's: into the logs, and nowhere near a standard
@@ -163,7 +163,7 @@ void console_write(const char *bytes, size_t n) {
         host_file_write_all(1, bytes, n);
 }
 
-long console_read(char *buf, size_t size) {
+long con_read(char *buf, size_t size) {
     dos_fflush(dos_stdout);
     if (line_took_stdio || size == 0)
         return 0;
@@ -180,14 +180,14 @@ long console_read(char *buf, size_t size) {
     return stdin_read(buf, size);
 }
 
-void console_line_took_stdio(void) {
+void con_line_took_stdio(void) {
     dos_fflush(dos_stdout);
     line_took_stdio = true;
 }
 
-void console_test_terminal(bool on) { test_terminal = on; }
+void con_test_terminal(bool on) { test_terminal = on; }
 
-void console_reset(void) {
+void con_reset(void) {
     line_took_stdio = false;
     test_terminal = false;
     next_line_limit = CONSOLE_LINE_MAX;

@@ -13,7 +13,7 @@
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
-#include "pc/dos/console.h"
+#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
@@ -161,7 +161,7 @@ TEST_F(Console, AfterASerialLineTookStdioOutputGoesToStandardError) {
     {
         Redirect r1(1, out_fd), r2(2, err_fd), r0(0, in);
         dos_printf("before\n");
-        console_line_took_stdio();
+        con_line_took_stdio();
         dos_printf("after\n");
         char line[20];
         EXPECT_EQ(0, dos_read_line(line, sizeof line)) << "the caller's bytes are the line's";

@@ -8,8 +8,8 @@
 // standard output that is a terminal or a socket (see diag.h). Text mode comes first (LF written as CR LF); a file or pipe then gets the bytes unchanged,
 // while a terminal shows them as DOS would (tabs expanded, CP437 translated to the terminal's
 // character set). Standard output is flushed before standard input is read.
-#ifndef PC_DOS_CONSOLE_H
-#define PC_DOS_CONSOLE_H
+#ifndef PC_DOS_CON_H
+#define PC_DOS_CON_H
 
 #include <cstdarg>
 #include <cstddef>
@@ -29,19 +29,19 @@ int dos_getchar(void);
 
 // Machine side: a serial line took the host's standard input and output; from now on DOS
 // standard output goes to standard error if that is not a terminal, and nowhere otherwise.
-void console_line_took_stdio(void);
+void con_line_took_stdio(void);
 
 // Machine side: the console device under the standard streams (text mode is the streams'
-// business). console_write takes bytes as they leave text mode; console_read gives bytes of
+// business). con_write takes bytes as they leave text mode; con_read gives bytes of
 // standard input, 0 when it has ended.
-void console_write(const char *bytes, size_t n);
-long console_read(char *buf, size_t size);
-void console_reset(void);
+void con_write(const char *bytes, size_t n);
+long con_read(char *buf, size_t size);
+void con_reset(void);
 
 // ---- Test hooks (unit tests only; they set this module's own state) ----
 
 // The console behaves as while the terminal console owns the terminal (the BIOS teletype
 // and keyboard), without one.
-void console_test_terminal(bool on);
+void con_test_terminal(bool on);
 
 #endif
