@@ -224,7 +224,7 @@ void pc_boot(const char *program, bool has_callers) {
     pc_build();
     if (!serial_boot(&error))
         refuse(error);
-    host_console_init(pc_config.console);
+    host_terminal_init(pc_config.console);
     if (!pc_config.console_socket.empty() &&
         !host_viewers_open(pc_config.console_socket.c_str(), pc_config.console_group.c_str(), pc_wake,
                            &error))

@@ -41,9 +41,9 @@ void take_notes(void) {
 }
 
 void took_terminal(void) {
-    if (host_console_active())
+    if (host_terminal_active())
         local_console_release();
-    host_console_disown();
+    host_terminal_disown();
     con_line_took_stdio();
     console_check_stdio_taken();
 }

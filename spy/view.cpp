@@ -46,8 +46,8 @@ int spy_view(const char *path, bool watch) {
         std::fprintf(stderr, "lumspy: %s: %s\n", spy_visible(path).c_str(), spy_visible(why).c_str());
         return 1;
     }
-    host_console_init(true);
-    if (!host_console_present()) {
+    host_terminal_init(true);
+    if (!host_terminal_present()) {
         std::fprintf(stderr,
                      "lumspy: the screen needs a terminal that can place its cursor (or use --dump)\n");
         return 1;
@@ -57,9 +57,9 @@ int spy_view(const char *path, bool watch) {
         return 1;
     }
     catch_ending_signals();
-    host_console_take(link.screen);
-    host_console_caption(link.holds ? "lumspy: at the door's keyboard. Ctrl+] detaches."
-                                    : "lumspy: watching only. Ctrl+] detaches.");
+    host_terminal_take(link.screen);
+    host_terminal_caption(link.holds ? "lumspy: at the door's keyboard. Ctrl+] detaches."
+                                     : "lumspy: watching only. Ctrl+] detaches.");
     enum { DETACHED, ENDED, GONE } how = DETACHED;
     for (;;) {
         pollfd fds[3] = {{link.fd, POLLIN, 0}, {0, POLLIN, 0}, {end_pipe[0], POLLIN, 0}};
@@ -71,7 +71,7 @@ int spy_view(const char *path, bool watch) {
         if (fds[0].revents) {
             spy_event e = spy_read(&link, 0);
             if (e == SPY_SCREEN || e == SPY_ENDED)
-                host_console_refresh(link.screen, HOST_REFRESH_NOW);
+                host_terminal_refresh(link.screen, HOST_REFRESH_NOW);
             if (e == SPY_ENDED) {
                 how = ENDED;
                 break;
@@ -85,7 +85,7 @@ int spy_view(const char *path, bool watch) {
             break;
         // Keys, and a resize (the library reports it as a key).
         host_pc_key keys[32];
-        int n = host_console_keys(keys, 32);
+        int n = host_terminal_keys(keys, 32);
         bool detach = false;
         for (int i = 0; i < n && !detach; i++) {
             if (keys[i].ch == SPY_DETACH_CHAR && keys[i].scan == SPY_DETACH_SCAN)
@@ -96,7 +96,7 @@ int spy_view(const char *path, bool watch) {
         if (detach || how == GONE)
             break;
     }
-    host_console_release();
+    host_terminal_release();
     spy_close(&link);
     switch (how) {
     case ENDED: std::printf("lumspy: the call has ended; the door closed.\n"); return 0;

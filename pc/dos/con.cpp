@@ -153,7 +153,7 @@ void con_write(const char *bytes, size_t n) {
             host_file_write_all(2, bytes, n);
         return;
     }
-    if (host_console_active() || test_terminal) {
+    if (host_terminal_active() || test_terminal) {
         screen_write(bytes, n);
         return;
     }
@@ -170,7 +170,7 @@ long con_read(char *buf, size_t size) {
     // Until the terminal console has taken the terminal, a line comes from the terminal
     // itself, so that what was printed before stays in view while the line is typed.
     local_console_take();
-    if (host_console_active() || test_terminal) {
+    if (host_terminal_active() || test_terminal) {
         // What was written is on the terminal before the first key is waited for.
         local_console_refresh(HOST_REFRESH_NOW);
         int limit = next_line_limit;

@@ -52,7 +52,7 @@ void console_check_first_use(void) {
         return;
     decided = true;
     console_check check =
-        console_check_decide(console_wanted(), host_console_present(), serial_any_activated(), stdio_taken);
+        console_check_decide(console_wanted(), host_terminal_present(), serial_any_activated(), stdio_taken);
     if (check == CONSOLE_CHECK_NONE)
         return;
     char text[256];

@@ -16,20 +16,20 @@ bool size_told; // the sysop was told the terminal is too small for the screen
 // sysop is told once, in the diagnostics and on the terminal's last row, what it needs.
 void tell_if_too_small() {
     int rows, cols;
-    if (size_told || !host_console_too_small(&rows, &cols))
+    if (size_told || !host_terminal_too_small(&rows, &cols))
         return;
     size_told = true;
     char text[128];
     std::snprintf(text, sizeof text, "The local screen needs 80 \u00D7 25; this terminal is %d \u00D7 %d.",
                   cols, rows);
     pc_diagnostic("%s", text);
-    host_console_note(text);
+    host_terminal_note(text);
 }
 
 void take_if_touched() {
-    if (host_console_can_take()) {
+    if (host_terminal_can_take()) {
         if (bios_screen_touched()) {
-            host_console_take(local_screen());
+            host_terminal_take(local_screen());
             console_check_first_use();
             tell_if_too_small();
         }
@@ -52,24 +52,24 @@ host_screen local_screen(void) {
 void local_console_refresh(host_refresh why) {
     if (host_viewers_watching())
         host_viewers_show(local_screen(), why);
-    if (!host_console_active()) {
+    if (!host_terminal_active()) {
         take_if_touched();
         return;
     }
-    host_console_refresh(local_screen(), why);
+    host_terminal_refresh(local_screen(), why);
 }
 
 void local_console_take(void) {
-    if (!host_console_active())
+    if (!host_terminal_active())
         take_if_touched();
 }
 
 void local_console_keys(void) {
-    if (!host_console_active())
+    if (!host_terminal_active())
         take_if_touched();
     host_pc_key keys[BIOS_KEY_BUFFER];
     int room = BIOS_KEY_BUFFER - bios_keys_waiting();
-    int n = host_console_keys(keys, room < 0 ? 0 : room);
+    int n = host_terminal_keys(keys, room < 0 ? 0 : room);
     n += host_viewers_keys(keys + n, room - n);
     for (int i = 0; i < n; i++)
         bios_key_push(keys[i].ch, keys[i].scan);
@@ -77,9 +77,9 @@ void local_console_keys(void) {
 }
 
 void local_console_release(void) {
-    if (host_console_active())
-        host_console_refresh(local_screen(), HOST_REFRESH_NOW);
-    host_console_release();
+    if (host_terminal_active())
+        host_terminal_refresh(local_screen(), HOST_REFRESH_NOW);
+    host_terminal_release();
     host_viewers_close(local_screen());
 }
 

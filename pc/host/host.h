@@ -33,31 +33,31 @@ struct host_pc_key {
 // lazily, at the program's first write into screen memory or first keyboard read, and only
 // while no serial line has taken the standard input and output. Without it the machine is
 // headless.
-void host_console_init(bool allowed);
-bool host_console_present(void);  // a terminal console exists (taken or not)
-bool host_console_active(void);   // it owns the terminal now
-bool host_console_can_take(void); // it exists and may take the terminal now
-void host_console_take(const host_screen &screen);
-void host_console_disown(void); // a serial line took stdio: never take the terminal
+void host_terminal_init(bool allowed);
+bool host_terminal_present(void);  // a terminal console exists (taken or not)
+bool host_terminal_active(void);   // it owns the terminal now
+bool host_terminal_can_take(void); // it exists and may take the terminal now
+void host_terminal_take(const host_screen &screen);
+void host_terminal_disown(void); // a serial line took stdio: never take the terminal
 // Draws the cells and cursor of screen that changed since the last draw.
-void host_console_refresh(const host_screen &screen, host_refresh why);
+void host_terminal_refresh(const host_screen &screen, host_refresh why);
 // The keys the terminal has sent, at most room of them, into out; returns how many. Keys
 // beyond room wait in the terminal.
-int host_console_keys(host_pc_key *out, int room);
+int host_terminal_keys(host_pc_key *out, int room);
 // Gives the terminal back for a shell (what the screen last showed stays) and takes it again.
-void host_console_suspend(void);
-void host_console_resume(void);
+void host_terminal_suspend(void);
+void host_terminal_resume(void);
 // Gives the terminal back for good (program end), leaving the last screen visible.
-void host_console_release(void);
+void host_terminal_release(void);
 // A line of the terminal's own under the screen (lumspy's help), shown where the terminal has
 // a row to spare.
-void host_console_caption(const char *text);
+void host_terminal_caption(const char *text);
 // The terminal's size, while the console owns it: false when it is none or has room for the
 // whole screen (80 x 25), else true with its rows and columns.
-bool host_console_too_small(int *rows, int *cols);
+bool host_terminal_too_small(int *rows, int *cols);
 // Writes a word to the sysop (UTF-8) on the terminal's last row, where it stays until the
 // screen's cells there change.
-void host_console_note(const char *text);
+void host_terminal_note(const char *text);
 
 // The console on a socket (PC_CONSOLE=socket:PATH[,group=NAME]): the machine stays
 // headless, and the sysop's viewers (lumspy) attach at PATH, see the screen and type as on the

@@ -40,7 +40,7 @@ public:
         bool resume = show_waiting();
         wait_for_caller(&noted);
         if (resume)
-            host_console_resume();
+            host_terminal_resume();
         // The signals noted while waiting are noted again, for the machine to act on.
         for (int sig = 1; sig < 32; sig++) {
             if (noted & (1u << sig))
@@ -74,10 +74,10 @@ private:
     // back after: true then.
     bool show_waiting() {
         bool suspended = false;
-        if (host_console_active()) {
-            host_console_suspend();
+        if (host_terminal_active()) {
+            host_terminal_suspend();
             suspended = true;
-        } else if (!host_console_can_take()) {
+        } else if (!host_terminal_can_take()) {
             return false;
         }
         std::string text = "Waiting for a caller on " + where() + "...\r\n";

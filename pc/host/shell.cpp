@@ -40,9 +40,9 @@ int host_run_shell(const char *command) {
     if (command == nullptr || *command == '\0')
         return -1;
     std::fflush(nullptr);
-    bool console = host_console_active();
+    bool console = host_terminal_active();
     if (console)
-        host_console_suspend();
+        host_terminal_suspend();
 
     struct termios modes;
     bool tty = isatty(0) && tcgetattr(0, &modes) == 0;
@@ -86,6 +86,6 @@ int host_run_shell(const char *command) {
     if (tty)
         tcsetattr(0, TCSADRAIN, &modes);
     if (console)
-        host_console_resume();
+        host_terminal_resume();
     return status;
 }

@@ -46,7 +46,7 @@ bool host_wait_us(int64_t timeout_us, const int *line_fds, int count, bool *line
     struct pollfd fds[2 + MAX_LINES];
     int n = 0;
     fds[n++] = {host_wake_fd(), POLLIN, 0};
-    bool watch_terminal = host_console_active() && !terminal_gone;
+    bool watch_terminal = host_terminal_active() && !terminal_gone;
     int terminal_at = n;
     if (watch_terminal)
         fds[n++] = {0, POLLIN, 0};

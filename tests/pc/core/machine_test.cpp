@@ -267,7 +267,7 @@ TEST(BootTest, TheMachineIsBuiltFromTheEnvironment) {
     REGS r = call(0x21, 0x2C00);
     EXPECT_EQ(r.h.ch, 4);
     EXPECT_EQ(r.h.cl, 5);
-    EXPECT_FALSE(host_console_present());
+    EXPECT_FALSE(host_terminal_present());
 }
 
 } // namespace

@@ -29,7 +29,7 @@ void pc_boot_test(const pc_test_config &config) {
     pc_config.clock_start = config.clock_start ? config.clock_start : "";
     clock_virtual(config.clock_start);
     pc_build();
-    host_console_init(false);
+    host_terminal_init(false);
     pc_test_expect_no_exit();
 }
 

@@ -318,7 +318,7 @@ void leave_terminal(bool for_good) {
     std::fflush(stdout);
 }
 
-void release_at_exit() { host_console_release(); }
+void release_at_exit() { host_terminal_release(); }
 
 } // namespace
 
@@ -333,22 +333,22 @@ static bool terminal_usable() {
     return usable;
 }
 
-void host_console_init(bool allowed) {
+void host_terminal_init(bool allowed) {
     terminal = console_state();
     terminal.present = allowed && isatty(0) && isatty(1) && terminal_usable();
 }
 
-bool host_console_present(void) { return terminal.present; }
+bool host_terminal_present(void) { return terminal.present; }
 
-bool host_console_active(void) { return terminal.active; }
+bool host_terminal_active(void) { return terminal.active; }
 
-bool host_console_can_take(void) {
+bool host_terminal_can_take(void) {
     return !terminal.active && terminal.present && !terminal.disowned && !terminal.released &&
            !terminal.suspended;
 }
 
-void host_console_take(const host_screen &screen) {
-    if (!host_console_can_take())
+void host_terminal_take(const host_screen &screen) {
+    if (!host_terminal_can_take())
         return;
     // Only the character classes follow the user's locale: the door formats in the C locale.
     std::setlocale(LC_CTYPE, "");
@@ -396,7 +396,7 @@ void host_console_take(const host_screen &screen) {
     redraw_all(screen);
 }
 
-void host_console_disown(void) {
+void host_terminal_disown(void) {
     terminal.disowned = true;
     if (terminal.active) {
         leave_terminal(true);
@@ -404,7 +404,7 @@ void host_console_disown(void) {
     }
 }
 
-void host_console_refresh(const host_screen &screen, host_refresh why) {
+void host_terminal_refresh(const host_screen &screen, host_refresh why) {
     if (!terminal.active)
         return;
     int64_t now = mono_ns();
@@ -415,7 +415,7 @@ void host_console_refresh(const host_screen &screen, host_refresh why) {
     terminal.last_draw_ns = now;
 }
 
-int host_console_keys(host_pc_key *out, int room) {
+int host_terminal_keys(host_pc_key *out, int room) {
     if (!terminal.active || room <= 0)
         return 0;
     // Keys the machine has no room for wait in the terminal, not dropped.
@@ -460,7 +460,7 @@ int host_console_keys(host_pc_key *out, int room) {
     return given;
 }
 
-void host_console_suspend(void) {
+void host_terminal_suspend(void) {
     if (!terminal.active)
         return;
     leave_terminal(false);
@@ -468,7 +468,7 @@ void host_console_suspend(void) {
     terminal.suspended = true;
 }
 
-void host_console_resume(void) {
+void host_terminal_resume(void) {
     if (!terminal.suspended)
         return;
     terminal.suspended = false;
@@ -479,7 +479,7 @@ void host_console_resume(void) {
     redraw_all(shown_screen());
 }
 
-void host_console_caption(const char *text) {
+void host_terminal_caption(const char *text) {
     terminal.caption = text ? text : "";
     if (!terminal.active)
         return;
@@ -489,7 +489,7 @@ void host_console_caption(const char *text) {
     refresh();
 }
 
-bool host_console_too_small(int *rows, int *cols) {
+bool host_terminal_too_small(int *rows, int *cols) {
     if (!terminal.active || (LINES >= ROWS && COLS >= COLS_PC))
         return false;
     *rows = LINES;
@@ -497,7 +497,7 @@ bool host_console_too_small(int *rows, int *cols) {
     return true;
 }
 
-void host_console_note(const char *text) {
+void host_terminal_note(const char *text) {
     if (!terminal.active || text == nullptr)
         return;
     // A terminal without UTF-8 gets the note in ASCII: "×" as "x", any other such character as "?".
@@ -522,7 +522,7 @@ void host_console_note(const char *text) {
     refresh();
 }
 
-void host_console_release(void) {
+void host_terminal_release(void) {
     if (terminal.released)
         return;
     terminal.released = true;
