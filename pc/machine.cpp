@@ -27,9 +27,9 @@
 #include "pc/devices/uart.h"
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
-#include "pc/firmware/console_check.h"
 #include "pc/firmware/fossil.h"
 #include "pc/firmware/local_console.h"
+#include "pc/firmware/term_check.h"
 #include "pc/host/host.h"
 #include "pc/wiring.h"
 
@@ -142,7 +142,7 @@ void pc_build(void) {
     pc_idle_waits = pc_idle_wakeups = 0;
     in_service = false;
     pending_end = -1;
-    console_check_reset();
+    term_check_reset();
     pic_reset();
     cga_reset();
     mt_reset((pc_multitasker)pc_config.multitasker);
@@ -196,7 +196,7 @@ void pc_service_due(void) {
     // Outside the guard: the exit routines an exit runs use the whole machine.
     if (signals)
         act_on_signals(signals);
-    if (console_check_refused() && !dos_exiting())
+    if (term_check_refused() && !dos_exiting())
         dos_exit(1);
     if (pending_end >= 0 && !dos_exiting())
         dos_exit(pending_end);

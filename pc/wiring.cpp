@@ -12,8 +12,8 @@
 #include "pc/devices/uart.h"
 #include "pc/dos/con.h"
 #include "pc/dos/dos.h"
-#include "pc/firmware/console_check.h"
 #include "pc/firmware/local_console.h"
+#include "pc/firmware/term_check.h"
 #include "pc/host/host.h"
 #include "pc/host/lines.h"
 #include "pc/machine.h"
@@ -45,7 +45,7 @@ void took_terminal(void) {
         local_console_release();
     host_terminal_disown();
     con_line_took_stdio();
-    console_check_stdio_taken();
+    term_check_stdio_taken();
 }
 
 void terminal_hung_up(void) {

@@ -6,7 +6,7 @@
 #include "pc/base/diag.h"
 #include "pc/devices/mem.h"
 #include "pc/firmware/bios.h"
-#include "pc/firmware/console_check.h"
+#include "pc/firmware/term_check.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ void take_if_touched() {
     if (host_terminal_can_take()) {
         if (bios_screen_touched()) {
             host_terminal_take(local_screen());
-            console_check_first_use();
+            term_check_first_use();
             tell_if_too_small();
         }
-    } else if (console_check_pending() && bios_screen_touched()) {
-        console_check_first_use();
+    } else if (term_check_pending() && bios_screen_touched()) {
+        term_check_first_use();
     }
 }
 
