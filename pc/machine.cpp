@@ -28,7 +28,7 @@
 #include "pc/dos/dos.h"
 #include "pc/firmware/bios.h"
 #include "pc/firmware/fossil.h"
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 #include "pc/firmware/term_check.h"
 #include "pc/host/host.h"
 #include "pc/wiring.h"
@@ -191,7 +191,7 @@ void pc_service_due(void) {
         for (int i = 0; i < poller_count; i++)
             pollers[i]();
         bios_update_ticks();
-        local_console_refresh(HOST_REFRESH_PACED);
+        screen_feed_refresh(HOST_REFRESH_PACED);
     }
     // Outside the guard: the exit routines an exit runs use the whole machine.
     if (signals)
@@ -284,7 +284,7 @@ int line_input_fds(int *fds) {
 // threads, so a key wakes both at once rather than one after the other.
 void block_until(int64_t deadline_us) {
     serial_lines_poll();
-    local_console_refresh(HOST_REFRESH_NOW);
+    screen_feed_refresh(HOST_REFRESH_NOW);
     pc_idle_waits++;
     int64_t wait_us = clock_host_us_until(deadline_us);
     int fds[4];

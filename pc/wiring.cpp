@@ -12,7 +12,7 @@
 #include "pc/devices/uart.h"
 #include "pc/dos/con.h"
 #include "pc/dos/dos.h"
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 #include "pc/firmware/term_check.h"
 #include "pc/host/host.h"
 #include "pc/host/lines.h"
@@ -42,7 +42,7 @@ void take_notes(void) {
 
 void took_terminal(void) {
     if (host_terminal_active())
-        local_console_release();
+        screen_feed_release();
     host_terminal_disown();
     con_line_took_stdio();
     term_check_stdio_taken();

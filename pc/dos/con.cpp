@@ -5,7 +5,7 @@
 #include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
 #include "pc/dos/dosfile.h"
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 #include "pc/host/host.h"
 #include "pc/host/host_file.h"
 
@@ -146,7 +146,7 @@ void con_write(const char *bytes, size_t n) {
         return;
     // A program that cleared or wrote the screen is on the console from here on, also when it
     // has neither polled a key nor passed a refresh since (a program that writes and reads lines).
-    local_console_take();
+    screen_feed_take();
     if (line_took_stdio) {
         // Under a BBS the terminal is the caller's: messages go to a log, or nowhere.
         if (!host_file_is_terminal(2))
@@ -169,10 +169,10 @@ long con_read(char *buf, size_t size) {
         return 0;
     // Until the terminal console has taken the terminal, a line comes from the terminal
     // itself, so that what was printed before stays in view while the line is typed.
-    local_console_take();
+    screen_feed_take();
     if (host_terminal_active() || test_terminal) {
         // What was written is on the terminal before the first key is waited for.
-        local_console_refresh(HOST_REFRESH_NOW);
+        screen_feed_refresh(HOST_REFRESH_NOW);
         int limit = next_line_limit;
         next_line_limit = CONSOLE_LINE_MAX;
         return keyboard_line(buf, size, limit);

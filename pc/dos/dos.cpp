@@ -13,7 +13,7 @@
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
 #include "pc/dos/dostime.h"
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 #include "pc/host/host.h"
 
 #define DOS_MAX_EXIT_ROUTINES 32
@@ -83,7 +83,7 @@ void buffered_input(uint16_t seg, uint16_t off) {
     dosfile_close_all();
     fflush(stdout);
     fflush(stderr);
-    local_console_release();
+    screen_feed_release();
     if (exit_hook) {
         int code = exit_code;
         exiting = false; // the test's machine lives on
@@ -128,7 +128,7 @@ int dos_spawn_command(void) {
     if (pc_config.shell.empty() || !pc_config.console_socket.empty())
         return -1;
     // The terminal is handed over showing the screen as it is now.
-    local_console_refresh(HOST_REFRESH_NOW);
+    screen_feed_refresh(HOST_REFRESH_NOW);
     return host_run_shell(pc_config.shell.c_str());
 }
 

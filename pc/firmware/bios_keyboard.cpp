@@ -5,7 +5,7 @@
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/service.h"
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ int head, count;
 
 bool take_in_keys(void) {
     if (count == 0)
-        local_console_keys();
+        screen_feed_keys();
     return count > 0;
 }
 

@@ -8,7 +8,7 @@
 #include "pc/devices/clock.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/ports.h"
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 #include "tests/support/pc/test_machine.h"
 
 namespace {

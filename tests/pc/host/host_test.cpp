@@ -11,7 +11,7 @@
 
 #include "pc/devices/mem.h"
 #include "pc/firmware/bios.h"
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 #include "pc/host/host.h"
 #include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"

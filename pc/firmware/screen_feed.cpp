@@ -1,5 +1,5 @@
 // The local screen and keyboard as the BIOS keeps them, handed to the host's consoles.
-#include "pc/firmware/local_console.h"
+#include "pc/firmware/screen_feed.h"
 
 #include <cstdio>
 
@@ -49,7 +49,7 @@ host_screen local_screen(void) {
     return s;
 }
 
-void local_console_refresh(host_refresh why) {
+void screen_feed_refresh(host_refresh why) {
     if (host_viewers_watching())
         host_viewers_show(local_screen(), why);
     if (!host_terminal_active()) {
@@ -59,12 +59,12 @@ void local_console_refresh(host_refresh why) {
     host_terminal_refresh(local_screen(), why);
 }
 
-void local_console_take(void) {
+void screen_feed_take(void) {
     if (!host_terminal_active())
         take_if_touched();
 }
 
-void local_console_keys(void) {
+void screen_feed_keys(void) {
     if (!host_terminal_active())
         take_if_touched();
     host_pc_key keys[BIOS_KEY_BUFFER];
@@ -76,7 +76,7 @@ void local_console_keys(void) {
     tell_if_too_small(); // a terminal made smaller meanwhile
 }
 
-void local_console_release(void) {
+void screen_feed_release(void) {
     if (host_terminal_active())
         host_terminal_refresh(local_screen(), HOST_REFRESH_NOW);
     host_terminal_release();
