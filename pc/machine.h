@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pc/devices/service.h"
+#include "pc/devices/machine_hooks.h"
 
 // Builds the machine from the PC_* settings (the arguments taken, then the environment) and
 // starts the program in PC_CWD. On an unusable value reports one clear line where the sysop

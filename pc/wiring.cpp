@@ -8,7 +8,7 @@
 
 #include "pc/base/diag.h"
 #include "pc/base/settings.h"
-#include "pc/devices/service.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/uart.h"
 #include "pc/dos/con.h"
 #include "pc/dos/dos.h"

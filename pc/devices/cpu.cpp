@@ -7,7 +7,7 @@
 #include <cassert>
 #include <sched.h>
 
-#include "pc/devices/service.h"
+#include "pc/devices/machine_hooks.h"
 
 uint32_t os2_idle_calls;
 

@@ -6,7 +6,7 @@
 
 #include "pc/devices/cga.h"
 #include "pc/devices/cpu.h"
-#include "pc/devices/service.h"
+#include "pc/devices/machine_hooks.h"
 
 namespace {
 

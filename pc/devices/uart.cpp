@@ -8,9 +8,9 @@
 #include "pc/base/diag.h"
 #include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
-#include "pc/devices/service.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "pc/firmware/bios.h"
 
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/mem.h"
-#include "pc/devices/service.h"
 #include "pc/firmware/screen_feed.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // What the devices and the firmware ask of the machine they sit in: its service at every
 // entry (pc_service, in cpu.h), activity and empty polls for the idle wait, a wake-up from
 // another thread, and pollers. The machine provides them; the devices include only this.
-#ifndef PC_DEVICES_SERVICE_H
-#define PC_DEVICES_SERVICE_H
+#ifndef PC_DEVICES_MACHINE_HOOKS_H
+#define PC_DEVICES_MACHINE_HOOKS_H
 
 #include <cstddef>
 #include <cstdint>
