@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // time, four bytes at 38400 bps.
         for (int n = 0; n < 100 && (line->has_input() || (inportb(base + 5) & 1)); n++) {
             clock_advance_us(1000);
-            pc_service();
+            pc_catch_up();
         }
         check(!line->has_input());
         for (char c : bytes) {

@@ -1,5 +1,5 @@
-// The machine as a whole: building it, the service routine that every entry into pc/ passes
-// (pc_service), and the idle wait of a polling program.
+// The machine as a whole: building it, the catch-up that every entry into pc/ passes
+// (pc_catch_up), and the idle wait of a polling program.
 #include "pc/machine.h"
 
 #include <atomic>
@@ -57,10 +57,10 @@ uint32_t activity_at_run;  // the activity count when the run of empty polls beg
 uint32_t empty_run;        // empty polls since then
 bool run_waits_for_input;  // the run includes a wait for input (not only port status)
 uint32_t received_unslept; // bytes handed to the program since it last idled
-bool in_service;           // pc_service's host part is running
+bool in_service;           // pc_catch_up's host part is running
 // The machine is blocked in its idle wait.
 std::atomic<bool> blocked{false};
-int pending_end = -1; // an end asked for from inside a device, taken in pc_service
+int pending_end = -1; // an end asked for from inside a device, taken in pc_catch_up
 
 const char *program_name = nullptr;
 bool program_has_callers = false; // the program talks to a caller on its ports (the door)
@@ -172,7 +172,7 @@ void pc_take_interrupts(void) {
     }
 }
 
-void pc_service_due(void) {
+void pc_catch_up_host(void) {
     // On the host clock the next look is a few entries away, unless news comes first; under
     // the virtual clock every entry is one, as tests change their lines directly.
     pc_entries_until_due = clock_is_virtual() ? 1 : FULL_SERVICE_EVERY;

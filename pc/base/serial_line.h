@@ -70,7 +70,7 @@ public:
     virtual int modem_status() = 0;
     // LINE_DTR/RTS. A fall of DTR hangs up.
     virtual void set_modem(int lines) = 0;
-    // Takes in what a back-end thread handed over (pc_service calls it).
+    // Takes in what a back-end thread handed over (pc_catch_up calls it).
     virtual void poll() {}
     // A descriptor that becomes readable when the caller's input is on its way, for the
     // program's thread to wait on itself while the machine idles (-1: none now). The line's

@@ -83,7 +83,7 @@ flag_saved::~flag_saved() { interrupt_flag = saved; }
 } // namespace
 
 int int86(int intno, const union REGS *in, union REGS *out) {
-    pc_service();
+    pc_catch_up();
     // The routine works on out itself: a program mostly passes one union as both, which is
     // then not copied (a copy right after the program's byte-wide stores stalls the CPU).
     if (out != in)
@@ -120,25 +120,25 @@ void cpu_hardware_interrupt(int vector) {
 }
 
 void disable(void) {
-    pc_service();
+    pc_catch_up();
     interrupt_flag = false;
 }
 
 // STI: what was held off is taken right away.
 void enable(void) {
     interrupt_flag = true;
-    pc_service();
+    pc_catch_up();
 }
 
 bool pc_interrupts_enabled(void) { return interrupt_flag; }
 
 farptr_t getvect(int intno) {
-    pc_service();
+    pc_catch_up();
     return read_vector(intno);
 }
 
 void setvect(int intno, farptr_t vector) {
-    pc_service();
+    pc_catch_up();
     pc_activity();
     uint16_t slot = (uint16_t)((intno & 0xFF) * 4);
     poke(0, slot, FP_OFF(vector));
@@ -183,7 +183,7 @@ farptr_t rom_service(int intno, pc_isr service) {
 // OS/2 sees the idle call and runs something else; here the host gets the processor back
 // for a moment. The idle wait itself is the keyboard poll's business.
 void pc_os2_idle(void) {
-    pc_service();
+    pc_catch_up();
     os2_idle_calls++;
     sched_yield();
 }

@@ -1,5 +1,5 @@
 // What the devices and the firmware ask of the machine they sit in: its service at every
-// entry (pc_service, in cpu.h), activity and empty polls for the idle wait, a wake-up from
+// entry (pc_catch_up, in cpu.h), activity and empty polls for the idle wait, a wake-up from
 // another thread, and pollers. The machine provides them; the devices include only this.
 #ifndef PC_DEVICES_MACHINE_HOOKS_H
 #define PC_DEVICES_MACHINE_HOOKS_H
@@ -30,11 +30,11 @@ void pc_empty_poll(pc_poll_kind kind);
 // the machine is not blocked).
 void pc_wake(void);
 
-// Host back-ends that hand bytes or events over register a routine that pc_service runs
+// Host back-ends that hand bytes or events over register a routine that pc_catch_up runs
 // (on the program's thread) to take them into their devices.
 void pc_register_poller(void (*poll)(void));
 
-// Ends the program with code through the run time's exit at the next pass of pc_service,
+// Ends the program with code through the run time's exit at the next pass of pc_catch_up,
 // where exit routines may run (a device can't end it from inside a port access).
 void pc_end_program(int code);
 

@@ -19,7 +19,7 @@ void pic_irq_move(pic_irq *source, int irq);
 // A source of its own on each IRQ, for a device alone on it (and for tests).
 void pic_set_irq(int irq, bool high);
 
-// For tests and the machine's service routine.
+// For tests and the machine's catch-up at each entry.
 uint8_t pic_mask(int controller); // 0 master, 1 slave
 uint8_t pic_in_service(int controller);
 uint8_t pic_requests(int controller);
@@ -28,7 +28,7 @@ uint8_t pic_requests(int controller);
 // pic_acknowledge marks it in service (a slave IRQ on both controllers) and gives its vector.
 int pic_next(void);
 // Whether any IRQ is requested at all, masked or not: the common answer, no, costs the
-// service routine one look.
+// catch-up one look.
 extern uint16_t pic_direct_levels;
 extern int pic_sources_wanted;
 inline bool pic_any_request(void) { return pic_direct_levels || pic_sources_wanted; }

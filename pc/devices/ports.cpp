@@ -30,7 +30,7 @@ uint8_t claim_of[PORT_COUNT];
 } // namespace
 
 uint8_t inportb(uint16_t port) {
-    pc_service();
+    pc_catch_up();
     const port_claim &c = claims[claim_of[port]];
     return c.rd ? c.rd(c.device, port) : 0xFF;
 }
@@ -39,7 +39,7 @@ uint8_t inportb(uint16_t port) {
 // picture off and on around every block copy, which changes nothing the host would wait for.
 // An interrupt the write lets through (an unmask, an end of interrupt) is taken right after it.
 void outportb(uint16_t port, uint8_t value) {
-    pc_service();
+    pc_catch_up();
     if (port != CGA_MODE)
         pc_activity();
     const port_claim &c = claims[claim_of[port]];

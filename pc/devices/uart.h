@@ -20,7 +20,7 @@ int uart_standard_irq(int com);
 void serial_setup(void);
 // Lets each port's line take in what its back-end handed over, moves received bytes into
 // the UARTs as far as they have room (a port the FOSSIL driver owns is the driver's), and
-// brings modem status and the interrupt requests up to date. pc_service runs
+// brings modem status and the interrupt requests up to date. pc_catch_up runs
 // it (registered with pc_register_poller by serial_setup).
 void serial_poll(void);
 // A status poll of a serial port that found nothing new: moves the virtual clock on, or

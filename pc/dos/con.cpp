@@ -131,7 +131,7 @@ long stdin_read(char *buf, size_t size) {
         long n = host_file_read_waiting(0, buf, size, 1000);
         if (n != HOST_FILE_AGAIN)
             return n;
-        pc_service(); // act on a signal noted meanwhile (an exit among them)
+        pc_catch_up(); // act on a signal noted meanwhile (an exit among them)
     }
 }
 
@@ -210,7 +210,7 @@ int dos_cputs(const char *s) { return dos_fputs(s, dos_stdout); }
 int dos_getchar(void) { return dos_fgetc(dos_stdin); }
 
 int dos_read_line(char *buf, int size) {
-    pc_service();
+    pc_catch_up();
     if (!buf || size <= 0)
         return 0;
     // The keyboard takes no more than fits; a longer line from a stream is cut here.

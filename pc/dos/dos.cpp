@@ -111,7 +111,7 @@ void dos_exit(int code) {
 bool dos_exiting(void) { return exiting; }
 
 int dos_atexit(void (*routine)(void)) {
-    pc_service();
+    pc_catch_up();
     if (!routine || exit_routine_count == DOS_MAX_EXIT_ROUTINES)
         return -1;
     exit_routines[exit_routine_count++] = routine;
@@ -121,7 +121,7 @@ int dos_atexit(void (*routine)(void)) {
 void dos_set_exit_hook(dos_exit_hook_fn hook) { exit_hook = hook; }
 
 int dos_spawn_command(void) {
-    pc_service();
+    pc_catch_up();
     dos_fflush(nullptr);
     // With the console on a socket the program's terminal is the caller's: a shell there
     // would hand the caller the host. There is no COMMAND.COM then, whatever PC_SHELL says.

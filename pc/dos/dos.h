@@ -26,7 +26,7 @@ int dos_spawn_command(void);
 // process. A signal during an exit routine does not start a second exit.
 [[noreturn]] void dos_exit(int code);
 int dos_atexit(void (*routine)(void)); // 0, or -1 when 32 routines are registered
-// True once the program's end has begun: pc_service starts no second exit for a signal.
+// True once the program's end has begun: pc_catch_up starts no second exit for a signal.
 bool dos_exiting(void);
 
 // The program's entry point: the program defines it; the machine boots, calls it and passes

@@ -335,7 +335,7 @@ DFILE *dos_stdin = &con_in_stream;
 DFILE *dos_stdout = &con_out_stream;
 
 DFILE *dos_fopen(const char *path, const char *mode) {
-    pc_service();
+    pc_catch_up();
     char op;
     bool text;
     if (!path || !*path || !parse_mode(mode, &op, &text)) {
@@ -376,7 +376,7 @@ DFILE *dos_fopen(const char *path, const char *mode) {
 }
 
 int dos_fclose(DFILE *f) {
-    pc_service();
+    pc_catch_up();
     if (!f)
         return EOF;
     if (f->kind != DF_HOST) {
@@ -417,12 +417,12 @@ int dos_fclose(DFILE *f) {
 }
 
 int dos_fgetc(DFILE *f) {
-    pc_service();
+    pc_catch_up();
     return get_byte(f);
 }
 
 int dos_ungetc(int c, DFILE *f) {
-    pc_service();
+    pc_catch_up();
     if (!f || !f->readable || c == EOF || f->npushback == 4)
         return EOF;
     f->pushback[f->npushback++] = (unsigned char)c;
@@ -431,7 +431,7 @@ int dos_ungetc(int c, DFILE *f) {
 }
 
 char *dos_fgets(char *buf, int size, DFILE *f) {
-    pc_service();
+    pc_catch_up();
     if (!buf || size <= 0 || !f)
         return nullptr;
     int n = 0;
@@ -448,7 +448,7 @@ char *dos_fgets(char *buf, int size, DFILE *f) {
 }
 
 size_t dos_fread(void *buf, size_t size, size_t count, DFILE *f) {
-    pc_service();
+    pc_catch_up();
     if (!f || size == 0 || count == 0)
         return 0;
     unsigned char *out = (unsigned char *)buf;
@@ -465,7 +465,7 @@ size_t dos_fread(void *buf, size_t size, size_t count, DFILE *f) {
 }
 
 size_t dos_fwrite(const void *buf, size_t size, size_t count, DFILE *f) {
-    pc_service();
+    pc_catch_up();
     if (!f || size == 0 || count == 0)
         return 0;
     const unsigned char *in = (const unsigned char *)buf;
@@ -482,7 +482,7 @@ size_t dos_fwrite(const void *buf, size_t size, size_t count, DFILE *f) {
 }
 
 int dos_fputc(int c, DFILE *f) {
-    pc_service();
+    pc_catch_up();
     if (!put_byte(f, (unsigned char)c))
         return EOF;
     end_write(f);
@@ -490,7 +490,7 @@ int dos_fputc(int c, DFILE *f) {
 }
 
 int dos_fputs(const char *s, DFILE *f) {
-    pc_service();
+    pc_catch_up();
     for (; *s; ++s)
         if (!put_byte(f, (unsigned char)*s))
             return EOF;
@@ -499,7 +499,7 @@ int dos_fputs(const char *s, DFILE *f) {
 }
 
 int dos_vfprintf(DFILE *f, const char *format, va_list args) {
-    pc_service();
+    pc_catch_up();
     char small[512];
     va_list copy;
     va_copy(copy, args);
@@ -537,7 +537,7 @@ int dos_fprintf(DFILE *f, const char *format, ...) {
 int dos_feof(DFILE *f) { return f && f->eof ? 1 : 0; }
 
 int dos_fflush(DFILE *f) {
-    pc_service();
+    pc_catch_up();
     if (!f) {
         int result = 0;
         if (!flush_writes(dos_stdout))
@@ -551,7 +551,7 @@ int dos_fflush(DFILE *f) {
 }
 
 int dos_access(const char *path) {
-    pc_service();
+    pc_catch_up();
     dos_resolved r;
     if (!path || !*path || !dos_resolve(path, &r) || !r.exists)
         return -1;
@@ -570,7 +570,7 @@ void dosfile_close_all(void) {
             continue;
         }
         // A replacing write still open at the end was cut short (the end came in
-        // pc_service, in the middle of it): the old file stays as it was, whether the new
+        // pc_catch_up, in the middle of it): the old file stays as it was, whether the new
         // one was being written beside it or kept to be written over it.
         unlink_file(f);
         host_file_close(f->fd);

@@ -146,7 +146,7 @@ bool dos_resolve(const char *dos_path, dos_resolved *out) {
 }
 
 bool dos_host_path(const char *dos_path, char *host, size_t size) {
-    pc_service();
+    pc_catch_up();
     dos_resolved r;
     if (!dos_path || !dos_resolve(dos_path, &r) || r.host.size() + 1 > size)
         return false;
@@ -188,12 +188,12 @@ void dos_paths_reset(void) {
 }
 
 int dos_getdisk(void) {
-    pc_service();
+    pc_catch_up();
     return cur_drive;
 }
 
 void dos_setdisk(int drive) {
-    pc_service();
+    pc_catch_up();
     std::string root = dos_drive_root(drive);
     if (root.empty())
         return;
@@ -208,7 +208,7 @@ void dos_setdisk(int drive) {
 }
 
 int dos_getcurdir(int drive, char *dir, int size) {
-    pc_service();
+    pc_catch_up();
     int d = drive == 0 ? cur_drive : drive - 1;
     if (d < 0 || d >= 26 || dos_drive_root(d).empty() || !dirs[d].known || size <= 0)
         return -1;
@@ -222,7 +222,7 @@ int dos_getcurdir(int drive, char *dir, int size) {
 }
 
 int dos_chdir(const char *path) {
-    pc_service();
+    pc_catch_up();
     dos_resolved r;
     if (!path || !*path || !dos_resolve(path, &r) || !r.exists)
         return -1;
@@ -244,7 +244,7 @@ int dos_chdir(const char *path) {
 }
 
 int dos_getfileattr(const char *path, unsigned *attrib) {
-    pc_service();
+    pc_catch_up();
     dos_resolved r;
     host_file_type type;
     if (!path || !*path || !dos_resolve(path, &r) || !r.exists ||

@@ -21,7 +21,7 @@ void wall_local(struct tm *tm, int *hsecond) {
 } // namespace
 
 void dos_gettime(struct dostime_t *t) {
-    pc_service();
+    pc_catch_up();
     struct tm tm;
     int hs = 0;
     wall_local(&tm, &hs);
@@ -33,7 +33,7 @@ void dos_gettime(struct dostime_t *t) {
 }
 
 void dos_getdate(struct dosdate_t *d) {
-    pc_service();
+    pc_catch_up();
     struct tm tm;
     wall_local(&tm, nullptr);
     d->year = (uint16_t)(tm.tm_year + 1900);

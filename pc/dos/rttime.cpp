@@ -10,7 +10,7 @@
 #include "pc/devices/cpu.h"
 
 int64_t rt_time(void) {
-    pc_service();
+    pc_catch_up();
     int64_t wall = clock_wall_us();
     int64_t t = wall >= 0 ? wall / 1000000 : -((-wall + 999999) / 1000000);
     clock_empty_poll();
@@ -34,14 +34,14 @@ size_t rt_strftime(char *buf, size_t size, const char *format, const struct tm *
 }
 
 uint32_t rt_millis(void) {
-    pc_service();
+    pc_catch_up();
     uint32_t ms = (uint32_t)(uint64_t)(clock_now_us() / 1000);
     clock_empty_poll();
     return ms;
 }
 
 void delay(unsigned ms) {
-    pc_service();
+    pc_catch_up();
     if (clock_is_virtual()) {
         clock_advance_us((int64_t)ms * 1000);
         return;
@@ -59,6 +59,6 @@ void delay(unsigned ms) {
         ts.tv_sec = 0;
         ts.tv_nsec = (long)(host_us * 1000.0) + 1;
         nanosleep(&ts, nullptr);
-        pc_service();
+        pc_catch_up();
     }
 }

@@ -40,7 +40,7 @@ void bios_int16(union REGS *r) {
         bios_note_keyboard_read();
         while (!take_in_keys()) {
             pc_empty_poll(PC_POLL_INPUT);
-            pc_service();
+            pc_catch_up();
         }
         r->x.ax = keys[head];
         head = (head + 1) % KEY_BUFFER;

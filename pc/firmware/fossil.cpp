@@ -158,7 +158,7 @@ uint16_t status_word(fossil_port &p) {
 // One pass of a wait inside the driver: let the machine take in what arrived (and act on a
 // hang-up or a signal), then idle until something happens.
 void wait_pass(fossil_port &p, pc_poll_kind kind) {
-    pc_service();
+    pc_catch_up();
     service(p);
     pc_empty_poll(kind);
 }

@@ -23,7 +23,7 @@ bool term_check_pending(void);
 // Called when the program first draws on the screen or reads the keyboard; decides once.
 void term_check_first_use(void);
 // The program must end now with code 1 (a refused local call); called outside
-// pc_service's guard, where an exit may run.
+// pc_catch_up's guard, where an exit may run.
 bool term_check_refused(void);
 // A serial line took standard input and output (the machine's wiring says so).
 void term_check_stdio_taken(void);

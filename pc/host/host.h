@@ -94,7 +94,7 @@ bool host_wait_us(int64_t timeout_us, const int *line_fds, int count, bool *line
 int host_wake_fd(void);
 
 // Signals: SIGHUP, SIGTERM, SIGINT, SIGUSR1 are noted by the handler and acted on in
-// pc_service. Returns the noted signals since the last call as a bit set (1 << signo).
+// pc_catch_up. Returns the noted signals since the last call as a bit set (1 << signo).
 void host_signals_install(void);
 uint32_t host_signals_take(void);
 // SIGTERM, SIGINT or SIGHUP has come: what remains to be sent at the end is not waited for long.

@@ -1,4 +1,4 @@
-// Signals are only noted here; pc_service acts on them on the program's own thread.
+// Signals are only noted here; pc_catch_up acts on them on the program's own thread.
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,7 +42,7 @@ void install(int signo, int flags) {
 
 void host_signals_install(void) {
     wake_fd.store(host_wake_fd());
-    // The ending signals interrupt a blocking read so pc_service can act at once;
+    // The ending signals interrupt a blocking read so pc_catch_up can act at once;
     // the screen dump's signal must never disturb one.
     install(SIGHUP, 0);
     install(SIGTERM, 0);

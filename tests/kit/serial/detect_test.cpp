@@ -33,7 +33,7 @@ struct Detect : ::testing::Test {
     }
     void settle() {
         for (int i = 0; i < 20; i++)
-            pc_service();
+            pc_catch_up();
     }
 };
 

@@ -42,7 +42,7 @@ struct Direct : ::testing::Test {
     // Lets the machine deliver what the line holds, at the line's speed.
     void settle() {
         for (int i = 0; i < 2000 && (line->has_input() || (inportb(base + 5) & 1)); i++) {
-            pc_service();
+            pc_catch_up();
             if (line->has_input())
                 clock_advance_us(1000);
         }
@@ -122,7 +122,7 @@ TEST_F(Direct, NonStandardLineTenOnPortTwo) {
     EXPECT_EQ(ATIRQ, 1);
     two->feed("ok");
     for (int i = 0; i < 20; i++)
-        pc_service();
+        pc_catch_up();
     EXPECT_EQ(ring(), "ok");
     EXPECT_EQ(in_service(0xA0), 0) << "end of interrupt at A0h";
     EXPECT_EQ(in_service(0x20), 0) << "and at 20h";

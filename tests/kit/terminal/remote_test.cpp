@@ -37,8 +37,8 @@ struct Remote : Terminal {
     // Lets the caller's bytes reach the receive ring.
     void settle() {
         for (int i = 0; i < 200 && line->has_input(); i++)
-            pc_service();
-        pc_service();
+            pc_catch_up();
+        pc_catch_up();
     }
     int getch() {
         try {

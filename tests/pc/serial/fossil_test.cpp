@@ -54,7 +54,7 @@ TEST_F(FossilTest, ActivateSendReceiveStatusAndDeactivate) {
     EXPECT_EQ(r.h.ah & (FOSSIL_AH_THRE | FOSSIL_AH_TSRE), FOSSIL_AH_THRE | FOSSIL_AH_TSRE);
 
     line->feed("hi");
-    pc_service();
+    pc_catch_up();
     r = call(0x03);
     EXPECT_EQ(r.h.ah & FOSSIL_AH_RDA, FOSSIL_AH_RDA);
     r = call(0x02);
@@ -108,12 +108,12 @@ TEST_F(FossilTest, CallersXoffHoldsOutputUntilXon) {
     call(0x04);
     call(0x0F, 0x03);
     line->feed("\x13");
-    pc_service();
+    pc_catch_up();
     call(0x01, 'a');
     EXPECT_EQ(line->sent_text(), "");
     line->feed("\x11"
                "b");
-    pc_service();
+    pc_catch_up();
     EXPECT_EQ(line->sent_text(), "a");
     EXPECT_EQ(call(0x02).h.al, 'b') << "XON and XOFF are not received";
     EXPECT_EQ(call(0x03).h.ah & FOSSIL_AH_RDA, 0);
