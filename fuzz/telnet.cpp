@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 
 static void check(bool ok) {
     if (!ok)

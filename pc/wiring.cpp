@@ -15,7 +15,7 @@
 #include "pc/firmware/screen_feed.h"
 #include "pc/firmware/term_check.h"
 #include "pc/host/host.h"
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 #include "pc/machine.h"
 
 namespace {

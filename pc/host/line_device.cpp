@@ -1,7 +1,7 @@
 // A real serial device through termios: raw, at the rate and format the program sets, with
 // the real DTR, RTS, CTS and DCD. Termios and the modem-line calls run only on the
 // program's thread; the line's thread only reads and writes bytes.
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // 1 serial, 2 telnet) and leaves the caller's connection open as the descriptor on line 2.
 // The machine can't learn the descriptor from the program, so this line kind reads it at
 // start-up. The descriptor is the BBS's: it is let go at the end, never shut down.
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // A line over descriptors (fd:N and the base of every other host line). A thread of the
 // line's own waits on the descriptors; it hands bytes over through two bounded rings and
 // wakes the machine, which takes them in on the program's thread.
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 
 #include "pc/host/host.h"
 

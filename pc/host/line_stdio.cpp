@@ -1,7 +1,7 @@
 // The line on standard input and output: under a BBS the caller's connection, often a
 // pseudo-terminal handed over in cooked mode. It takes them when the program first programs
 // the port; from then on the console is headless and DOS standard output moves aside.
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 
 #include <csignal>
 #include <termios.h>

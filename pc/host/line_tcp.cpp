@@ -1,6 +1,6 @@
 // Network lines: an outgoing TCP connection (tcp:HOST:PORT, to a BBS that listens for its
 // door) and a port that waits for one caller (listen:[HOST:]PORT), which speaks telnet.
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 
 #include <cerrno>
 #include <csignal>

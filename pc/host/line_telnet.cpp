@@ -1,7 +1,7 @@
 // Telnet for a caller's client: we echo and want character mode; every other option the
 // client offers or asks for is refused once, and never answered again, so negotiation can
 // never loop and a client repeating a request gets nothing more back.
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 
 namespace {
 

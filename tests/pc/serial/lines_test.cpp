@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "pc/host/host.h"
-#include "pc/host/lines.h"
+#include "pc/host/serial_lines.h"
 #include "tests/support/pc/test_machine.h"
 
 namespace {

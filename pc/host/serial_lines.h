@@ -1,8 +1,8 @@
 // The host's serial lines: standard input and output, an inherited descriptor, an outgoing
 // TCP connection, a TCP port that waits for one caller, a real serial device; and the telnet
 // decoder and encoder that network lines use.
-#ifndef PC_HOST_LINES_H
-#define PC_HOST_LINES_H
+#ifndef PC_HOST_SERIAL_LINES_H
+#define PC_HOST_SERIAL_LINES_H
 
 #include <atomic>
 #include <chrono>
