@@ -13,6 +13,7 @@
 
 #include "pc/base/settings.h"
 #include "pc/host/host.h"
+#include "pc/host/host_file.h"
 
 namespace {
 
@@ -48,19 +49,7 @@ int sysop_stream() {
     return isatty(2) ? -1 : 2;
 }
 
-void write_all(int fd, const std::string &s) {
-    const char *p = s.data();
-    size_t left = s.size();
-    while (left > 0) {
-        ssize_t w = write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        p += w;
-        left -= (size_t)w;
-    }
-}
+void write_all(int fd, const std::string &s) { host_file_write_all(fd, s.data(), s.size()); }
 
 void open_syslog(const std::string &program) {
     static std::string ident; // openlog keeps the pointer
