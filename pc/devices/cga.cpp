@@ -44,5 +44,8 @@ void cga_reset(void) {
     mode_register = 0x29;
     video_off_count = 0;
     status_reads = 0;
-    port_register(CGA_MODE, CGA_STATUS, cga_read, cga_write, nullptr);
+    // A program on a CGA switches the picture off and on around every block copy, which
+    // changes nothing the host would wait for: a write to the mode register is no activity.
+    port_register(CGA_MODE, CGA_MODE, cga_read, cga_write, nullptr, false);
+    port_register(CGA_MODE + 1, CGA_STATUS, cga_read, cga_write, nullptr);
 }

@@ -4,7 +4,6 @@
 
 #include <cassert>
 
-#include "pc/devices/cga.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/machine_hooks.h"
 
@@ -15,6 +14,7 @@ struct port_claim {
     port_write_fn wr;
     void *device;
     uint16_t first, last;
+    bool quiet; // writes are not activity
 };
 
 #define PORT_CLAIMS 32
@@ -35,25 +35,27 @@ uint8_t inportb(uint16_t port) {
     return c.rd ? c.rd(c.device, port) : 0xFF;
 }
 
-// A port write is activity, except the CGA mode register: a program on a CGA switches the
-// picture off and on around every block copy, which changes nothing the host would wait for.
-// An interrupt the write lets through (an unmask, an end of interrupt) is taken right after it.
+// A port write is activity, except to a port its device registered as quiet. An interrupt
+// the write lets through (an unmask, an end of interrupt) is taken right after it.
 void outportb(uint16_t port, uint8_t value) {
     pc_catch_up();
-    if (port != CGA_MODE)
-        pc_activity();
     const port_claim &c = claims[claim_of[port]];
-    if (c.wr)
-        c.wr(c.device, port, value);
+    port_write_fn wr = c.wr;
+    void *device = c.device;
+    if (!c.quiet)
+        pc_activity();
+    if (wr)
+        wr(device, port, value);
     if (pic_direct_levels | pic_sources_wanted)
         pc_take_interrupts();
 }
 
-void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device) {
+void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device,
+                   bool writes_are_activity) {
     assert(claim_count < PORT_CLAIMS);
     if (claim_count == PORT_CLAIMS)
         return;
-    claims[++claim_count] = {rd, wr, device, first, last};
+    claims[++claim_count] = {rd, wr, device, first, last, !writes_are_activity};
     for (uint32_t p = first; p <= last; p++)
         claim_of[p] = (uint8_t)claim_count;
 }
