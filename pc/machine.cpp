@@ -222,8 +222,10 @@ void pc_boot(const char *program, bool has_callers) {
     if (!clock_configure(start, pc_config.clock_rate))
         refuse("PC_CLOCK_START or PC_CLOCK_RATE is not usable");
     pc_build();
-    if (!serial_boot(&error))
+    void (*on_hangup)(void) = nullptr;
+    if (!serial_boot(&error, &on_hangup))
         refuse(error);
+    pc_set_hangup_handler(on_hangup);
     host_terminal_init(pc_config.console);
     if (!pc_config.console_socket.empty() &&
         !host_viewers_open(pc_config.console_socket.c_str(), pc_config.console_group.c_str(), pc_wake,

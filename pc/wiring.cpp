@@ -16,7 +16,6 @@
 #include "pc/firmware/term_check.h"
 #include "pc/host/host.h"
 #include "pc/host/serial_lines.h"
-#include "pc/machine.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ std::string quote_path_in(std::string why, const std::string &path) {
 
 } // namespace
 
-bool serial_boot(std::string *error) {
+bool serial_boot(std::string *error, void (**on_hangup)(void)) {
     line_events events;
     events.wake = pc_wake;
     events.carrier_lost = pc_wake;
@@ -122,8 +121,7 @@ bool serial_boot(std::string *error) {
         if (s.irq)
             uart_set_irq(i + 1, s.irq);
     }
-    if (terminal_line)
-        pc_set_hangup_handler(terminal_hung_up);
+    *on_hangup = terminal_line ? terminal_hung_up : nullptr;
     pc_register_poller(take_notes);
     return true;
 }

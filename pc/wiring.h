@@ -7,7 +7,8 @@
 
 // Connects the lines of the PC_COMn settings (pc_config.com) to the UARTs. False, with one
 // line in error, when a line can't be had (a device that does not open, a port that can't
-// be listened on); the machine then refuses to start.
-bool serial_boot(std::string *error);
+// be listened on); the machine then refuses to start. *on_hangup: what SIGHUP is to do, when
+// a line has the terminal (its carrier drops); nullptr when none has it.
+bool serial_boot(std::string *error, void (**on_hangup)(void));
 
 #endif
