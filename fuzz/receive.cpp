@@ -11,6 +11,7 @@
 #include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
 #include "tests/support/pc/test_line.h"

@@ -20,6 +20,7 @@
 #include "pc/devices/cga.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
 #include "pc/devices/pic.h"

@@ -1,11 +1,37 @@
 // What the devices and the firmware ask of the machine they sit in: its service at every
-// entry (pc_catch_up, in cpu.h), activity and empty polls for the idle wait, a wake-up from
-// another thread, and pollers. The machine provides them; the devices include only this.
+// entry (pc_catch_up), activity and empty polls for the idle wait, a wake-up from another
+// thread, and pollers. The machine provides them; the devices include only this.
 #ifndef PC_DEVICES_MACHINE_HOOKS_H
 #define PC_DEVICES_MACHINE_HOOKS_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+// The interrupt half of pc_catch_up alone (after a port write that may have unmasked an IRQ
+// or ended an interrupt, as a CPU takes it after the OUT).
+void pc_take_interrupts(void);
+// The machine catches up at every entry into pc/: it takes in what the host back-ends
+// handed over, acts on noted signals, and, while the interrupt flag is set, runs the handler
+// of each pending, unmasked IRQ whose priority is not in service, with the flag cleared
+// until the handler returns.
+// An entry with nothing due costs a count and a look at one flag: the host's side
+// (pc_catch_up_host) runs when a back-end has news or when the entries counted down to its
+// next look run out (every entry under the virtual clock); otherwise only a requested
+// interrupt is looked at.
+extern uint32_t pc_entries_until_due; // the program's thread's own
+extern std::atomic<bool> pc_news;     // set from any thread by pc_wake
+// Whether any IRQ is requested at all (pic_any_request, pic.h, which the program's own
+// headers do not see).
+extern uint16_t pic_direct_levels;
+extern int pic_sources_wanted;
+void pc_catch_up_host(void);
+inline void pc_catch_up(void) {
+    if (--pc_entries_until_due == 0 || pc_news.load(std::memory_order_relaxed))
+        pc_catch_up_host();
+    else if (pic_direct_levels | pic_sources_wanted)
+        pc_take_interrupts();
+}
 
 // Activity: anything that changes what the program or the host sees (a service call other
 // than a poll, a port write, a delivered interrupt, a key or byte from the host). The idle

@@ -4,6 +4,7 @@
 
 #include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/dos/dosfile.h"
 #include "pc/firmware/screen_feed.h"
 #include "pc/host/host.h"

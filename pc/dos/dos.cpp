@@ -7,6 +7,7 @@
 
 #include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
 #include "pc/dos/con.h"

@@ -18,6 +18,7 @@
 
 #include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/dos/con.h"
 #include "pc/dos/dospath.h"
 #include "pc/host/host_file.h"

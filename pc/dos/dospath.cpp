@@ -8,6 +8,7 @@
 
 #include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/dos/rtlib.h"
 #include "pc/host/host_file.h"
 

@@ -6,6 +6,7 @@
 
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 
 namespace {
 

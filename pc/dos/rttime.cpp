@@ -8,6 +8,7 @@
 
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 
 int64_t rt_time(void) {
     pc_catch_up();

@@ -9,6 +9,7 @@
 #include "kit/detect.h"
 #include "pc/base/serial_line.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/uart.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/rttime.h"

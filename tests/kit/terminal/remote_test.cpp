@@ -11,6 +11,7 @@
 #include "kit/input.h"
 #include "kit/output.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "tests/support/pc/test_line.h"
 
 using namespace terminal;

@@ -3,6 +3,7 @@
 
 #include "pc/base/serial_line.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/uart.h"
 #include "pc/firmware/fossil.h"
