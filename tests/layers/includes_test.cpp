@@ -7,7 +7,7 @@
 // the devices; the host's back-ends (pc/host/) see nothing of the machine but the line
 // interface they implement; the interfaces every floor shares (pc/base/: the serial line,
 // diagnostics, the settings as read) include nothing above them; nothing in pc/ knows the
-// door or the kit.
+// door or the kit. Within pc/, no two modules include each other's headers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +49,10 @@ const layer layers[] = {
 
 // Includes that break the rules today and are known; each is to go.
 const std::vector<std::string> known_exceptions = {};
+
+// Modules of pc/ (a header and its .cpp, named by their path without the extension) that
+// include each other's headers today and are known: each is to go.
+const std::vector<std::string> known_two_way = {"pc/dos/con <-> pc/dos/dosfile"};
 
 // The header an include line names and whether in angle brackets; false for other lines.
 bool include_of(const std::string &text, std::string *target, bool *angle) {
@@ -166,6 +170,43 @@ TEST(Layers, MachineFoldersHaveNoCircle) {
         if (state[kv.first] == 0 && circle.empty())
             visit(kv.first);
     EXPECT_TRUE(circle.empty()) << "the machine's folders include each other in a circle: " << circle;
+}
+
+// Each module's own header comes with its .cpp; a module that includes another's header and
+// is included back by it is one piece in two files, or has a function declared in the wrong
+// one.
+TEST(Layers, NoTwoModulesOfTheMachineIncludeEachOther) {
+    const fs::path root = LUMRICK_SOURCE_DIR;
+    std::map<std::string, std::set<std::string>> uses; // module -> modules whose headers it includes
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root / "pc")) {
+        std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        std::string module = fs::relative(e.path(), root).replace_extension().generic_string();
+        std::ifstream in(e.path());
+        std::string text, target;
+        bool angle;
+        while (std::getline(in, text))
+            if (include_of(text, &target, &angle) && !angle && target.compare(0, 3, "pc/") == 0) {
+                std::string other = fs::path(target).replace_extension().generic_string();
+                if (other != module)
+                    uses[module].insert(other);
+            }
+    }
+    EXPECT_GT(uses.size(), 40u) << "the source tree was not found at " << root;
+    std::vector<std::string> found;
+    for (const auto &[a, theirs] : uses)
+        for (const std::string &b : theirs)
+            if (a < b && uses.count(b) && uses[b].count(a))
+                found.push_back(a + " <-> " + b);
+    std::string list;
+    for (const std::string &pair : found)
+        if (std::find(known_two_way.begin(), known_two_way.end(), pair) == known_two_way.end())
+            list += "\n  " + pair;
+    EXPECT_TRUE(list.empty()) << "modules that include each other:" << list;
+    for (const std::string &k : known_two_way)
+        EXPECT_NE(std::find(found.begin(), found.end(), k), found.end())
+            << "a known pair is gone; take it off the list: " << k;
 }
 
 } // namespace
