@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "pc/base/diag.h"
+#include "pc/base/pacing.h"
 #include "pc/base/serial_line.h"
 #include "pc/base/settings.h"
 #include "pc/devices/cga.h"
@@ -44,9 +45,6 @@ namespace {
 
 #define MAX_POLLERS    8
 #define MAX_DELIVERIES 64 // an IRQ that is never quietened can't stall the program
-// Something is pending but the program does not take it (a port it does not read): after
-// this many empty polls it idles anyway, until the next tick at the latest.
-#define PENDING_RUN_MAX 4096
 // On the host clock the host side of the service (pollers, the BIOS tick count, the
 // console) runs at every entry where a back-end has news, and otherwise every so many entries.
 #define FULL_SERVICE_EVERY 32
@@ -242,7 +240,8 @@ void pc_end_program(int code) {
 
 void pc_received(size_t count) {
     pc_activity_counter++;
-    received_unslept = received_unslept + count > 4096 ? 4096 : received_unslept + (uint32_t)count;
+    received_unslept = received_unslept + count > PC_IDLE_RECEIVED_MAX ? PC_IDLE_RECEIVED_MAX
+                                                                       : received_unslept + (uint32_t)count;
 }
 
 namespace {
@@ -259,11 +258,9 @@ bool pending(int64_t *due_us) {
     return uart_input || fossil_input;
 }
 
-// How long the machine waits for a line's thread to hand over the input whose arrival woke
-// them both; and whether the last such wake-up brought nothing (a line not reading what is
+// Whether the last wake-up by a line's descriptor brought nothing (a line not reading what is
 // waiting, for want of room): its descriptor is then left out of the next wait, so it cannot
 // keep the machine awake.
-const auto LINE_HANDOVER_SPIN = std::chrono::microseconds(200);
 bool lines_quiet = false;
 
 // The descriptors of the lines that have input on its way when they become readable, each once
@@ -301,7 +298,7 @@ void block_until(int64_t deadline_us) {
     lines_quiet = false;
     if (line_ready) {
         // The line's thread woke with this one and is reading: its bytes follow at once.
-        auto end = std::chrono::steady_clock::now() + LINE_HANDOVER_SPIN;
+        auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(PC_IDLE_HANDOVER_SPIN_US);
         // Yielding, not spinning: on a busy host the line's thread may be waiting for this
         // very processor.
         while (!pc_news.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
@@ -336,7 +333,7 @@ void pc_empty_poll(pc_poll_kind kind) {
     int64_t deadline = run_waits_for_input ? clock_next_second_us() : next_tick;
     int64_t due = INT64_MAX;
     if (pending(&due)) {
-        if (empty_run < needed + PENDING_RUN_MAX)
+        if (empty_run < needed + PC_IDLE_PENDING_RUN_MAX)
             return;
         deadline = next_tick < deadline ? next_tick : deadline;
     }

@@ -22,11 +22,6 @@ void pc_build(void);
 
 // An empty keyboard poll (pc_empty_poll(PC_POLL_INPUT)).
 void pc_idle(void);
-// Empty polls in a row, with nothing else between them, before the program counts as idle.
-#define PC_IDLE_RUN 16
-// A program handed bytes may hold them in a ring of its own and take one each pass of its
-// polling loop, a few empty polls apiece: it counts as idle only after that many more.
-#define PC_IDLE_RUN_PER_BYTE 8
 // What SIGHUP does (the serial lines drop the carrier of a line on standard input and output).
 void pc_set_hangup_handler(void (*on_hangup)(void));
 

@@ -8,7 +8,7 @@ uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t value);
 
 // Machine side: a device claims ports [first, last]. A write to them is activity for the idle
-// wait (service.h) unless the device says it changes nothing the host would wait for.
+// wait (machine_hooks.h) unless the device says it changes nothing the host would wait for.
 typedef uint8_t (*port_read_fn)(void *device, uint16_t port);
 typedef void (*port_write_fn)(void *device, uint16_t port, uint8_t value);
 void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device,

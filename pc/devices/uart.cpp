@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/base/diag.h"
+#include "pc/base/pacing.h"
 #include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/machine_hooks.h"

@@ -26,10 +26,7 @@ void serial_poll(void);
 // A status poll of a serial port that found nothing new: moves the virtual clock on, or
 // on the host clock waits a moment.
 void serial_empty_poll(void);
-// Received bytes enter a port no faster than its line would bring them: at the speed the
-// program set, never slower than this, so a paste can't overrun what a real line would
-// not. The first bytes of a quiet line come at once.
-#define SERIAL_PACE_MIN_RATE 38400
+// Received bytes enter a port no faster than its line would bring them (pc/base/pacing.h).
 class serial_pace {
 public:
     // How many of room bytes may come now at rate bits a second, after a quiet spell at

@@ -3,6 +3,7 @@
 #include "pc/firmware/fossil.h"
 
 #include "pc/base/diag.h"
+#include "pc/base/pacing.h"
 #include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
@@ -47,10 +48,6 @@ struct fossil_port {
     int modem = 0;
     com_line *line = nullptr; // the port's line, looked up at every entry into the driver
 };
-
-// After a quiet spell, as much as a driver's buffer would have taken in from its UART
-// meanwhile comes at once.
-#define FOSSIL_RX_BURST 128
 
 // How long a send waits for room in all: 2160 changes of the BIOS tick count, about 119
 // seconds, as the direct path's budget for one character.

@@ -3,6 +3,7 @@
 // wakes the machine, which takes them in on the program's thread.
 #include "pc/host/serial_lines.h"
 
+#include "pc/base/pacing.h"
 #include "pc/host/host.h"
 
 #include <cerrno>
@@ -25,20 +26,6 @@
 
 namespace {
 
-// How long the thread waits for more after a write before it asks to be woken, and how long
-// it looks for the program's answer to a read of at most a few keys (a paste or a flood is
-// not waited on).
-const long LINGER_NS = 50000;
-const int ANSWER_SPIN_US = 500;
-const size_t ANSWERED_READ = 8;
-// An answer that has begun is taken whole once no byte has joined it for ANSWER_QUIET_US,
-// and at the latest ANSWER_SETTLE_US after it began.
-const int ANSWER_QUIET_US = 3;
-const int ANSWER_SETTLE_US = 30;
-// A terminal that answers the question at all answers within this; a late answer is still
-// taken out of the input for a while longer.
-const int ANSWER_WAIT_MS = 500;
-const int LATE_ANSWER_MS = 3000;
 // Typing held back while the answer is awaited; more gives up waiting.
 const size_t HELD_LIMIT = 1024;
 
@@ -94,8 +81,8 @@ void fd_line::start() {
     utf8_chosen_ = utf8_mode_ == UTF8_ON;
     if (utf8_mode_ == UTF8_AUTO) {
         reply_ += utf8_probe_request();
-        answer_by_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
-        late_answer_by_ = answer_by_ + std::chrono::milliseconds(LATE_ANSWER_MS);
+        answer_by_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(LINE_PROBE_ANSWER_MS);
+        late_answer_by_ = answer_by_ + std::chrono::milliseconds(LINE_PROBE_LATE_MS);
     } else {
         probe_.result = UTF8_PROBE_CP437;
         probe_.looking = false;
@@ -424,7 +411,7 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
         reply_high_.store(reply_.size(), std::memory_order_relaxed);
     size_t keys = data.size();
     push_input(data);
-    if (keys > 0 && keys <= ANSWERED_READ)
+    if (keys > 0 && keys <= LINE_ANSWERED_READ)
         await_answer(); // a few keys typed, not a paste or a flood
     return true;
 }
@@ -436,7 +423,7 @@ void fd_line::await_answer() {
     // Awake and looking: the program need not wake this thread for its answer.
     thread_wants_tx_.store(false, std::memory_order_relaxed);
     auto now = std::chrono::steady_clock::now();
-    auto end = now + std::chrono::microseconds(ANSWER_SPIN_US);
+    auto end = now + std::chrono::microseconds(LINE_ANSWER_SPIN_US);
     while (tx_.empty() && !stop_.load(std::memory_order_relaxed) &&
            connected_.load(std::memory_order_relaxed) && (now = std::chrono::steady_clock::now()) < end) {
         // Yielding, not spinning: on a busy host the program's thread may be waiting for
@@ -446,13 +433,13 @@ void fd_line::await_answer() {
     // The answer has begun; the program writes it a byte at a time (the echo of a Backspace
     // is three). It goes out whole once the program has stopped adding to it for a moment.
     size_t seen = tx_.size();
-    auto quiet_until = now + std::chrono::microseconds(ANSWER_QUIET_US);
-    end = now + std::chrono::microseconds(ANSWER_SETTLE_US);
+    auto quiet_until = now + std::chrono::microseconds(LINE_ANSWER_QUIET_US);
+    end = now + std::chrono::microseconds(LINE_ANSWER_SETTLE_US);
     while (seen > 0 && (now = std::chrono::steady_clock::now()) < end && now < quiet_until) {
         size_t size = tx_.size();
         if (size != seen) {
             seen = size;
-            quiet_until = now + std::chrono::microseconds(ANSWER_QUIET_US);
+            quiet_until = now + std::chrono::microseconds(LINE_ANSWER_QUIET_US);
         }
         sched_yield();
     }
@@ -510,7 +497,7 @@ void fd_line::run() {
         pollfd fds[3];
         poll_plan plan;
         int n = build_poll_set(fds, &plan);
-        struct timespec linger = {0, LINGER_NS}, probe = {0, 0};
+        struct timespec linger = {0, LINE_LINGER_NS}, probe = {0, 0};
         int probe_ms = probe_wait_ms();
         probe.tv_sec = probe_ms / 1000;
         probe.tv_nsec = (long)(probe_ms % 1000) * 1000000;

@@ -5,9 +5,10 @@
 // POSIX, socket or terminal header, nor the host's back-ends. Below it, includes run one
 // way: the machine (pc/ top) builds everything; DOS stands on the firmware, the firmware on
 // the devices; the host's back-ends (pc/host/) see nothing of the machine but the line
-// interface they implement; the interfaces every floor shares (pc/base/: the serial line,
-// diagnostics, the settings as read) include nothing above them; nothing in pc/ knows the
-// door or the kit. Within pc/, no two modules include each other's headers.
+// interface they implement and the timing rules (pc/base/pacing.h); the interfaces every
+// floor shares (pc/base/: the serial line, diagnostics, the settings as read, the timing
+// rules) include nothing above them; nothing in pc/ knows the door or the kit. Within pc/,
+// no two modules include each other's headers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ const layer layers[] = {
      true},
     {"pc/firmware", {"pc/firmware/", "pc/devices/", "pc/host/host.h", "pc/base/"}, true},
     {"pc/devices", {"pc/devices/", "pc/base/"}, true},
-    {"pc/host", {"pc/host/", "pc/base/serial_line.h"}, true},
+    {"pc/host", {"pc/host/", "pc/base/serial_line.h", "pc/base/pacing.h"}, true},
     {"pc/base", {"pc/base/"}, true},
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pc/base/pacing.h"
 #include "pc/base/settings.h"
 #include "pc/devices/cga.h"
 #include "pc/devices/clock.h"
