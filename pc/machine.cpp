@@ -52,11 +52,8 @@ namespace {
 void (*pollers[MAX_POLLERS])(void);
 int poller_count;
 void (*hangup_handler)(void);
-uint32_t activity_at_run;  // the activity count when the run of empty polls began
-uint32_t empty_run;        // empty polls since then
-bool run_waits_for_input;  // the run includes a wait for input (not only port status)
-uint32_t received_unslept; // bytes handed to the program since it last idled
-bool in_service;           // pc_catch_up's host part is running
+pc_idle_run idle_run;
+bool in_service; // pc_catch_up's host part is running
 // The machine is blocked in its idle wait.
 std::atomic<bool> blocked{false};
 int pending_end = -1; // an end asked for from inside a device, taken in pc_catch_up
@@ -134,9 +131,8 @@ void pc_build(void) {
     ports_reset();
     poller_count = 0;
     hangup_handler = nullptr;
-    pc_activity_counter = activity_at_run = 0;
-    empty_run = received_unslept = 0;
-    run_waits_for_input = false;
+    pc_activity_counter = 0;
+    idle_run = pc_idle_run();
     pc_entries_until_due = 1;
     pc_idle_waits = pc_idle_wakeups = 0;
     in_service = false;
@@ -240,8 +236,7 @@ void pc_end_program(int code) {
 
 void pc_received(size_t count) {
     pc_activity_counter++;
-    received_unslept = received_unslept + count > PC_IDLE_RECEIVED_MAX ? PC_IDLE_RECEIVED_MAX
-                                                                       : received_unslept + (uint32_t)count;
+    pc_idle_received(&idle_run, count);
 }
 
 namespace {
@@ -315,35 +310,17 @@ void pc_empty_poll(pc_poll_kind kind) {
         clock_empty_poll();
         return;
     }
-    if (pc_activity_counter != activity_at_run) {
-        activity_at_run = pc_activity_counter;
-        empty_run = 0;
-        run_waits_for_input = false;
-    }
-    empty_run++;
-    if (kind == PC_POLL_INPUT)
-        run_waits_for_input = true;
-    uint32_t needed = PC_IDLE_RUN + PC_IDLE_RUN_PER_BYTE * received_unslept;
-    if (empty_run < needed)
+    if (!pc_idle_poll(&idle_run, pc_activity_counter, kind == PC_POLL_INPUT))
         return;
-    // A wait for input wakes at the next whole second of the DOS clock, the finest unit a
-    // program's limits read; a loop on a port's status at the next timer tick, so a wait
-    // that counts ticks stays punctual.
-    int64_t next_tick = bios_next_tick_us();
-    int64_t deadline = run_waits_for_input ? clock_next_second_us() : next_tick;
-    int64_t due = INT64_MAX;
-    if (pending(&due)) {
-        if (empty_run < needed + PC_IDLE_PENDING_RUN_MAX)
-            return;
-        deadline = next_tick < deadline ? next_tick : deadline;
-    }
-    if (due < deadline)
-        deadline = due;
+    pc_idle_view view;
+    view.next_tick_us = bios_next_tick_us();
+    view.next_second_us = clock_next_second_us();
+    view.pending = pending(&view.due_us);
+    int64_t deadline;
+    if (!pc_idle_sleep(idle_run, view, &deadline))
+        return;
     block_until(deadline);
-    empty_run = 0;
-    run_waits_for_input = false;
-    received_unslept = 0;
-    activity_at_run = pc_activity_counter;
+    pc_idle_slept(&idle_run, pc_activity_counter);
 }
 
 void pc_idle(void) { pc_empty_poll(PC_POLL_INPUT); }

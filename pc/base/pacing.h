@@ -1,9 +1,14 @@
 // The machine's timing rules in one place: when a polling program counts as idle and how
 // long its wait lasts, how fast received bytes reach it, and how long a line's thread and
-// the machine wait for each other around a key and its answer. The machine, the UARTs, the
-// FOSSIL driver and the lines' threads take their figures from here.
+// the machine wait for each other around a key and its answer. The rules are decisions over
+// the figures their callers hand in (counts, rates, machine times): no clock is read and
+// nothing waits here. The machine, the UARTs, the FOSSIL driver and the lines' threads call
+// them.
 #ifndef PC_BASE_PACING_H
 #define PC_BASE_PACING_H
+
+#include <cstddef>
+#include <cstdint>
 
 // ---- The idle wait (the program's thread)
 
@@ -28,6 +33,52 @@
 // rest is room for a busy host's scheduling, and what a wake-up that brings nothing costs.
 #define PC_IDLE_HANDOVER_SPIN_US 200
 
+// The run of empty polls the program is in.
+struct pc_idle_run {
+    uint32_t activity_at_start = 0; // the activity count when the run began
+    uint32_t empty = 0;             // empty polls since then
+    bool waits_for_input = false;   // the run includes a wait for input, not only a port's status
+    uint32_t received = 0;          // bytes handed to the program since it last slept
+};
+// Bytes from a line handed to the program.
+inline void pc_idle_received(pc_idle_run *run, size_t count) {
+    run->received =
+        run->received + count > PC_IDLE_RECEIVED_MAX ? PC_IDLE_RECEIVED_MAX : run->received + (uint32_t)count;
+}
+// The empty polls the program makes before it counts as idle.
+inline uint32_t pc_idle_run_needed(const pc_idle_run &run) {
+    return PC_IDLE_RUN + PC_IDLE_RUN_PER_BYTE * run.received;
+}
+// An empty poll, at activity count activity (activity since the last one starts the run
+// anew); input: of the keyboard or DOS input, not of a port's status. True when the program
+// has now shown that it is idle. Inline: a waiting loop makes one at every pass.
+inline bool pc_idle_poll(pc_idle_run *run, uint32_t activity, bool input) {
+    if (activity != run->activity_at_start) {
+        run->activity_at_start = activity;
+        run->empty = 0;
+        run->waits_for_input = false;
+    }
+    run->empty++;
+    if (input)
+        run->waits_for_input = true;
+    return run->empty >= pc_idle_run_needed(*run);
+}
+// What the machine finds once the program has shown that it is idle (machine times).
+struct pc_idle_view {
+    bool pending = false;       // a key, an interrupt it can take, a byte a port can hand it
+    int64_t due_us = INT64_MAX; // when a paced line has its next byte (INT64_MAX: none)
+    int64_t next_tick_us = 0;   // the BIOS tick count's next change
+    int64_t next_second_us = 0; // the DOS clock's next whole second
+};
+// Whether the program sleeps now, and until when. A wait for input sleeps until the next
+// whole second of the DOS clock, the finest unit a program's limits read; a loop on a port's
+// status until the next timer tick, so a wait that counts ticks stays punctual. With
+// something pending, only after PC_IDLE_PENDING_RUN_MAX polls more, and until the next tick
+// at the latest. A paced line's next byte ends the sleep sooner.
+bool pc_idle_sleep(const pc_idle_run &run, const pc_idle_view &view, int64_t *until_us);
+// The program has slept: a run begins anew.
+void pc_idle_slept(pc_idle_run *run, uint32_t activity);
+
 // ---- Received bytes (the UARTs and the FOSSIL driver)
 
 // Received bytes enter a port no faster than its line would bring them: at the speed the
@@ -39,6 +90,21 @@
 // After a quiet spell, as much as a driver's buffer would have taken in from its UART
 // meanwhile comes at once (a UART: its FIFO's worth, UART_FIFO_SIZE).
 #define FOSSIL_RX_BURST 128
+
+// The pace of one port's received bytes, ten bits a character.
+class serial_pace {
+public:
+    // How many of room bytes may have come by now_us at rate bits a second, after a quiet
+    // spell at most burst; then took() what came.
+    size_t allowed(uint32_t rate, size_t burst, size_t room, int64_t now_us);
+    void took(size_t count);
+    // The machine time at which the next byte may come.
+    int64_t next_due_us(uint32_t rate) const;
+
+private:
+    int64_t busy_until_ns_ = INT64_MIN / 2; // the line is busy bringing bytes until then
+    int64_t byte_ns_ = 0;
+};
 
 // ---- A line's thread
 
@@ -52,6 +118,7 @@
 // paste or a flood is not answered key by key, and is not waited on.
 #define LINE_ANSWERED_READ  8
 #define LINE_ANSWER_SPIN_US 500
+inline bool line_answer_awaited(size_t keys) { return keys > 0 && keys <= LINE_ANSWERED_READ; }
 // An answer that has begun is taken whole once no byte has joined it for
 // LINE_ANSWER_QUIET_US, and at the latest LINE_ANSWER_SETTLE_US after it began: the program
 // writes it a byte at a time, each within a microsecond or so of the last (the echo of a

@@ -214,7 +214,7 @@ void refill(uart &u) {
         return;
     }
     u.input_cached = false;
-    size_t allowed = u.pace.allowed(set_rate(u), UART_FIFO_SIZE, (size_t)room);
+    size_t allowed = u.pace.allowed(set_rate(u), UART_FIFO_SIZE, (size_t)room, clock_now_us());
     if (allowed == 0)
         return;
     uint8_t buf[UART_FIFO_SIZE];
@@ -456,28 +456,6 @@ void serial_empty_poll(void) {
     // gives the processor up once it has shown it is idle; a received byte or a drained
     // line wakes it at once.
     pc_empty_poll(PC_POLL_PORT);
-}
-
-size_t serial_pace::allowed(uint32_t rate, size_t burst, size_t room) {
-    if (rate < SERIAL_PACE_MIN_RATE)
-        rate = SERIAL_PACE_MIN_RATE;
-    byte_ns_ = 10000000000LL / rate; // ten bits a character
-    int64_t now_ns = clock_now_us() * 1000;
-    int64_t earliest = now_ns - (int64_t)burst * byte_ns_;
-    if (busy_until_ns_ < earliest)
-        busy_until_ns_ = earliest; // a quiet line: a burst's worth may come at once
-    int64_t ready = now_ns - busy_until_ns_;
-    size_t n = ready <= 0 ? 0 : (size_t)(ready / byte_ns_);
-    return n < room ? n : room;
-}
-
-void serial_pace::took(size_t count) { busy_until_ns_ += (int64_t)count * byte_ns_; }
-
-int64_t serial_pace::next_due_us(uint32_t rate) const {
-    if (rate < SERIAL_PACE_MIN_RATE)
-        rate = SERIAL_PACE_MIN_RATE;
-    int64_t byte_ns = 10000000000LL / rate;
-    return (busy_until_ns_ + byte_ns + 999) / 1000;
 }
 
 void serial_lines_poll(void) {

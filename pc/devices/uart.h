@@ -26,20 +26,6 @@ void serial_poll(void);
 // A status poll of a serial port that found nothing new: moves the virtual clock on, or
 // on the host clock waits a moment.
 void serial_empty_poll(void);
-// Received bytes enter a port no faster than its line would bring them (pc/base/pacing.h).
-class serial_pace {
-public:
-    // How many of room bytes may come now at rate bits a second, after a quiet spell at
-    // most burst; then took() what came.
-    size_t allowed(uint32_t rate, size_t burst, size_t room);
-    void took(size_t count);
-    // The machine time at which the next byte may come.
-    int64_t next_due_us(uint32_t rate) const;
-
-private:
-    int64_t busy_until_ns_ = INT64_MIN / 2; // the line is busy bringing bytes until then
-    int64_t byte_ns_ = 0;
-};
 // Whether a port not owned by the FOSSIL driver holds a received byte the program can take
 // now (in its UART, or in its line when its speed allows); *due_us is lowered to when a
 // paced line has its next byte.

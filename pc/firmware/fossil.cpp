@@ -82,8 +82,8 @@ void take_input(fossil_port &p) {
         int room = FOSSIL_BUFFER_SIZE - p.rx.count;
         if (room <= 0 || !line->has_input())
             break;
-        size_t allowed =
-            p.pace.allowed(p.rate, FOSSIL_RX_BURST, room < (int)sizeof buf ? (size_t)room : sizeof buf);
+        size_t allowed = p.pace.allowed(p.rate, FOSSIL_RX_BURST,
+                                        room < (int)sizeof buf ? (size_t)room : sizeof buf, clock_now_us());
         if (allowed == 0)
             break;
         size_t n = line->read(buf, allowed);

@@ -411,7 +411,7 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
         reply_high_.store(reply_.size(), std::memory_order_relaxed);
     size_t keys = data.size();
     push_input(data);
-    if (keys > 0 && keys <= LINE_ANSWERED_READ)
+    if (line_answer_awaited(keys))
         await_answer(); // a few keys typed, not a paste or a flood
     return true;
 }
