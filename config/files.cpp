@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "config/state.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/dos/rtlib.h"
 
 #define DOOR_CFG      "door.cfg"

@@ -1,7 +1,7 @@
 #include "config/input.h"
 
 #include "pc/devices/cpu.h"
-#include "pc/dos/con.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/dos/rtlib.h"
 #include "pc/firmware/bios.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/input.h"
 #include "config/state.h"
-#include "pc/dos/con.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/dos/rtlib.h"
 
 // Set once the standard input has ended: every later read would end too, so the utility

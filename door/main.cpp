@@ -6,8 +6,8 @@
 #include "door/view.h"
 #include "kit/tdoor.h"
 #include "pc/cli.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/dos/rtlib.h"
 #include "pc/dos/rttime.h"
 

@@ -9,8 +9,8 @@
 #include "kit/status.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dosstdio.h"
 
 #define CALLER_ROWS 23 // the caller's area: rows 1-23, columns 1-80
 #define SCREEN_COLS 80

@@ -5,9 +5,9 @@
 #include "kit/callrec.h"
 #include "kit/dropfile.h"
 #include "kit/readers.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/dos/rtlib.h"
 
 #include <cstring>

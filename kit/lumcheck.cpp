@@ -4,9 +4,9 @@
 #include "kit/callrec.h"
 #include "kit/doorcfg.h"
 #include "pc/cli.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dosstdio.h"
 
 const pc_program_info pc_program = {
     "lumcheck",

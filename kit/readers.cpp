@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "kit/callrec.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/dos/rtlib.h"
 
 char *TDReadLine(DFILE *file, char *buffer, int16_t size) {

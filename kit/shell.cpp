@@ -10,9 +10,9 @@
 #include "kit/output.h"
 #include "kit/textui.h"
 #include "kit/video.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dospath.h"
+#include "pc/dos/dosstdio.h"
 
 #define DIR_FIRST_TRY 256
 #define DIR_LIMIT     (1 << 20)

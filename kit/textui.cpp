@@ -6,8 +6,8 @@
 
 #include "kit/video.h"
 #include "pc/devices/cpu.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/firmware/bios.h"
 
 #define SHAPE_UNSET   0xFFFFu

@@ -10,8 +10,8 @@
 #include "pc/base/settings.h"
 #include "pc/devices/machine_hooks.h"
 #include "pc/devices/uart.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/firmware/screen_feed.h"
 #include "pc/firmware/term_check.h"
 #include "pc/host/host.h"
@@ -43,7 +43,7 @@ void took_terminal(void) {
     if (host_terminal_active())
         screen_feed_release();
     host_terminal_disown();
-    con_line_took_stdio();
+    dos_line_took_stdio();
     term_check_stdio_taken();
 }
 

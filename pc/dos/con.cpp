@@ -5,7 +5,6 @@
 #include "pc/base/diag.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/machine_hooks.h"
-#include "pc/dos/dosfile.h"
 #include "pc/firmware/screen_feed.h"
 #include "pc/host/host.h"
 #include "pc/host/host_file.h"
@@ -165,7 +164,6 @@ void con_write(const char *bytes, size_t n) {
 }
 
 long con_read(char *buf, size_t size) {
-    dos_fflush(dos_stdout);
     if (line_took_stdio || size == 0)
         return 0;
     // Until the terminal console has taken the terminal, a line comes from the terminal
@@ -181,10 +179,9 @@ long con_read(char *buf, size_t size) {
     return stdin_read(buf, size);
 }
 
-void con_line_took_stdio(void) {
-    dos_fflush(dos_stdout);
-    line_took_stdio = true;
-}
+void con_line_took_stdio(void) { line_took_stdio = true; }
+
+void con_limit_next_line(int limit) { next_line_limit = limit < 0 ? CONSOLE_LINE_MAX : limit; }
 
 void con_test_terminal(bool on) { test_terminal = on; }
 
@@ -192,40 +189,4 @@ void con_reset(void) {
     line_took_stdio = false;
     test_terminal = false;
     next_line_limit = CONSOLE_LINE_MAX;
-}
-
-int dos_vprintf(const char *format, va_list args) { return dos_vfprintf(dos_stdout, format, args); }
-
-int dos_printf(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = dos_vfprintf(dos_stdout, format, args);
-    va_end(args);
-    return n;
-}
-
-int dos_putchar(int c) { return dos_fputc(c, dos_stdout); }
-
-int dos_cputs(const char *s) { return dos_fputs(s, dos_stdout); }
-
-int dos_getchar(void) { return dos_fgetc(dos_stdin); }
-
-int dos_read_line(char *buf, int size) {
-    pc_catch_up();
-    if (!buf || size <= 0)
-        return 0;
-    // The keyboard takes no more than fits; a longer line from a stream is cut here.
-    next_line_limit = size - 1;
-    int n = 0, c;
-    bool any = false;
-    while ((c = dos_fgetc(dos_stdin)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (n < size - 1)
-            buf[n++] = (char)c;
-    }
-    next_line_limit = CONSOLE_LINE_MAX;
-    buf[n] = 0;
-    return any ? 1 : 0;
 }

@@ -11,25 +11,15 @@
 #ifndef PC_DOS_CON_H
 #define PC_DOS_CON_H
 
-#include <cstdarg>
 #include <cstddef>
-
-int dos_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-int dos_vprintf(const char *format, va_list args);
-int dos_putchar(int c);
-int dos_cputs(const char *s); // writes s, adds nothing
-
-// Line input with echo and Backspace editing (DOS buffered input). Stores at most size - 1
-// characters without the line end (longer lines are cut; the rest of the line is consumed).
-// Returns 1 for a line (possibly empty) and 0 when the input has ended before a line.
-int dos_read_line(char *buf, int size);
-
-// Reads one character of standard input (text mode), or EOF.
-int dos_getchar(void);
 
 // Machine side: a serial line took the host's standard input and output; from now on DOS
 // standard output goes to standard error if that is not a terminal, and nowhere otherwise.
 void con_line_took_stdio(void);
+
+// The keyboard's line input of the next read takes at most limit characters (a line of
+// buffered input asked for that size); -1: as many as it can take.
+void con_limit_next_line(int limit);
 
 // Machine side: the console device under the standard streams (text mode is the streams'
 // business). con_write takes bytes as they leave text mode; con_read gives bytes of

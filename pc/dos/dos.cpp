@@ -13,6 +13,7 @@
 #include "pc/dos/con.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/dos/dostime.h"
 #include "pc/firmware/screen_feed.h"
 #include "pc/host/host.h"

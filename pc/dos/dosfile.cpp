@@ -141,10 +141,12 @@ bool fill(DFILE *f) {
         return false;
     for (;;) {
         long n;
-        if (f->kind == DF_CON_IN)
+        if (f->kind == DF_CON_IN) {
+            dos_fflush(dos_stdout); // standard output is on the screen before a key is waited for
             n = con_read((char *)f->rbuf, sizeof f->rbuf);
-        else
+        } else {
             n = host_file_read(f->fd, f->rbuf, sizeof f->rbuf);
+        }
         if (n < 0) {
             f->error = true;
             f->ended = true;

@@ -53,7 +53,7 @@ const std::vector<std::string> known_exceptions = {};
 
 // Modules of pc/ (a header and its .cpp, named by their path without the extension) that
 // include each other's headers today and are known: each is to go.
-const std::vector<std::string> known_two_way = {"pc/dos/con <-> pc/dos/dosfile"};
+const std::vector<std::string> known_two_way = {};
 
 // The header an include line names and whether in angle brackets; false for other lines.
 bool include_of(const std::string &text, std::string *target, bool *angle) {

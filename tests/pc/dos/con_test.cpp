@@ -13,10 +13,10 @@
 #include "pc/devices/cpu.h"
 #include "pc/devices/mem.h"
 #include "pc/devices/multitasker.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
 #include "pc/dos/dospath.h"
+#include "pc/dos/dosstdio.h"
 #include "tests/pc/dos/fixture.h"
 #include "tests/support/pc/test_machine.h"
 
@@ -161,7 +161,7 @@ TEST_F(Console, AfterASerialLineTookStdioOutputGoesToStandardError) {
     {
         Redirect r1(1, out_fd), r2(2, err_fd), r0(0, in);
         dos_printf("before\n");
-        con_line_took_stdio();
+        dos_line_took_stdio();
         dos_printf("after\n");
         char line[20];
         EXPECT_EQ(0, dos_read_line(line, sizeof line)) << "the caller's bytes are the line's";

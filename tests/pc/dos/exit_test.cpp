@@ -5,9 +5,9 @@
 
 #include "pc/base/settings.h"
 #include "pc/devices/cpu.h"
-#include "pc/dos/con.h"
 #include "pc/dos/dos.h"
 #include "pc/dos/dosfile.h"
+#include "pc/dos/dosstdio.h"
 #include "tests/support/pc/test_machine.h"
 #include "tests/support/run.h"
 

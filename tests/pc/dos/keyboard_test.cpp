@@ -6,6 +6,7 @@
 
 #include "pc/devices/mem.h"
 #include "pc/dos/con.h"
+#include "pc/dos/dosstdio.h"
 #include "pc/firmware/bios.h"
 #include "tests/support/pc/test_machine.h"
 
