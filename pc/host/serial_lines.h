@@ -103,7 +103,10 @@ public:
     high_water queue_high_water() const;
     // How many bytes the caller had sent that were dropped unread when the connection ended
     // (0 when none, or once taken): for the sysop's diagnostics, taken once.
-    size_t take_dropped_at_hang_up() { return dropped_at_hang_up_.exchange(0); }
+    // A look first: the machine asks at every service, and the exchange would lock the bus.
+    size_t take_dropped_at_hang_up() {
+        return dropped_at_hang_up_.load(std::memory_order_relaxed) ? dropped_at_hang_up_.exchange(0) : 0;
+    }
 
     // Bounds of the queues. A full transmit ring holds the transmitter back (CTS down, THR
     // full) until the caller has taken some; a full receive ring or a full answer buffer
