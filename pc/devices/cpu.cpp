@@ -37,6 +37,22 @@ farptr_t read_vector(int intno) {
     return MK_FARPTR(peek(0, (uint16_t)(slot + 2)), peek(0, slot));
 }
 
+// The routine each vector reached when last called, kept beside the vector it was found for:
+// while the table still holds that vector, a call goes straight to the routine. An entry of
+// zeros is true (no routine at 0000:0000); all are made so again whenever the routines
+// behind the entry points change.
+struct vector_seen {
+    farptr_t vector;
+    pc_isr isr;
+    bool is_service;
+};
+vector_seen seen[256];
+
+void forget_seen(void) {
+    for (vector_seen &s : seen)
+        s = vector_seen{};
+}
+
 // The routine at a linear address, and whether it is one of the machine's own services.
 pc_isr routine_at(uint32_t linear, bool *is_service) {
     const uint32_t rom = (uint32_t)ROM_SEG << 4;
@@ -94,12 +110,15 @@ int int86(int intno, const union REGS *in, union REGS *out) {
     if (!is_poll(intno & 0xFF, r))
         pc_activity();
     farptr_t v = read_vector(intno);
-    bool is_service;
-    pc_isr isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
-    if (isr) {
+    vector_seen &s = seen[intno & 0xFF];
+    if (s.vector != v) {
+        s.vector = v;
+        s.isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &s.is_service);
+    }
+    if (pc_isr isr = s.isr) {
         // INT clears the flag for the program's own routines; the machine's services run
         // with interrupts enabled, as a BIOS does after its STI.
-        flag_saved iret(!is_service);
+        flag_saved iret(!s.is_service);
         isr(&r);
     }
     bool carry = r.x.cflag != 0 || (r.x.flags & FLAG_CARRY);
@@ -158,6 +177,7 @@ farptr_t pc_entry_point(pc_isr isr) {
         if (handler_count == ROM_HANDLERS)
             return 0;
         handlers[handler_count++] = isr;
+        forget_seen(); // a vector that reached nothing there now reaches isr
     }
     uint16_t off = (uint16_t)(ROM_HANDLER_OFF + i * ROM_ENTRY_SIZE);
     pokeb(ROM_SEG, off, OP_IRET);
@@ -172,6 +192,7 @@ pc_isr pc_isr_at(farptr_t vector) {
 farptr_t rom_service(int intno, pc_isr service) {
     uint16_t off = (uint16_t)(ROM_SERVICE_OFF + (intno & 0xFF) * ROM_ENTRY_SIZE);
     services[intno & 0xFF] = service;
+    forget_seen();
     pokeb(ROM_SEG, off, OP_IRET);
     farptr_t entry = MK_FARPTR(ROM_SEG, off);
     uint16_t slot = (uint16_t)((intno & 0xFF) * 4);
@@ -194,6 +215,7 @@ void cpu_reset(void) {
     for (pc_isr &h : handlers)
         h = nullptr;
     handler_count = 0;
+    forget_seen();
     interrupt_flag = true;
     os2_idle_calls = 0;
 }

@@ -3,6 +3,7 @@
 #define PC_DEVICES_MEM_H
 
 #include <cstdint>
+#include <cstring>
 
 // Constants
 #define PC_MEM_SIZE  0x100000u // 1 MiB of real-mode memory
@@ -37,13 +38,23 @@ inline uint8_t peekb(uint16_t seg, uint16_t off) { return pc_memory[pc_linear(se
 // lies in the array.
 inline uint16_t peek(uint16_t seg, uint16_t off) {
     uint32_t a = pc_linear(seg, off);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint16_t value; // one load: the host keeps words as the PC does
+    std::memcpy(&value, pc_memory + a, sizeof value);
+    return value;
+#else
     return (uint16_t)(pc_memory[a] | pc_memory[a + 1] << 8);
+#endif
 }
 inline void pokeb(uint16_t seg, uint16_t off, uint8_t value) { pc_memory[pc_linear(seg, off)] = value; }
 inline void poke(uint16_t seg, uint16_t off, uint16_t value) {
     uint32_t a = pc_linear(seg, off);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(pc_memory + a, &value, sizeof value);
+#else
     pc_memory[a] = (uint8_t)value;
     pc_memory[a + 1] = (uint8_t)(value >> 8);
+#endif
 }
 
 // Machine side: all memory zero again (called when the machine is built), without writing
