@@ -148,9 +148,14 @@ uint8_t modem_lines(uart &u) {
     return v;
 }
 
-void refresh_msr(uart &u) {
-    if (u.msr_cached && u.line->change_count() == u.line_changes)
-        return;
+// Whether msr_lines still stand: kept from the line and its change count has not moved.
+bool msr_current(const uart &u) { return u.msr_cached && u.line->change_count() == u.line_changes; }
+
+// Reads the modem lines again, noting the deltas. True when it asked (the state may have
+// changed); false when the lines kept stand.
+bool refresh_msr(uart &u) {
+    if (msr_current(u))
+        return false;
     u.msr_cached = u.line && !loopback(u) && u.line->keeps_change_count();
     if (u.msr_cached)
         u.line_changes = u.line->change_count(); // before asking, so no change is missed
@@ -170,6 +175,7 @@ void refresh_msr(uart &u) {
     }
     u.msr_lines = now;
     u.msr_known = true;
+    return true;
 }
 
 void send_params(uart &u) {
@@ -199,24 +205,28 @@ uint32_t set_rate(const uart &u) {
     return line_rate(p);
 }
 
+// Whether the line is known to have had nothing since it was last found empty.
+bool known_empty(const uart &u) { return u.input_cached && u.line->change_count() == u.empty_at; }
+
 // Moves received bytes from the line into the receive register and FIFO, as many as they
-// have room for and the line's speed has brought by now; the rest wait in the line.
-void refill(uart &u) {
-    if (!u.line || !u.activated || u.fossil_owned || loopback(u))
-        return;
+// have room for and the line's speed has brought by now; the rest wait in the line. False
+// when it is known that nothing changed (the common case: no input since the last look).
+bool refill(uart &u) {
+    if (known_empty(u) || !u.line || !u.activated || u.fossil_owned || loopback(u))
+        return false;
     int room = rx_capacity(u) - u.rx_count;
-    if (room <= 0 || (u.input_cached && u.line->change_count() == u.empty_at))
-        return;
+    if (room <= 0)
+        return false;
     uint32_t count = u.line->change_count(); // before asking, so no arrival is missed
     if (!u.line->has_input()) {
         u.input_cached = u.line->keeps_change_count();
         u.empty_at = count;
-        return;
+        return false;
     }
     u.input_cached = false;
     size_t allowed = u.pace.allowed(set_rate(u), UART_FIFO_SIZE, (size_t)room, clock_now_us());
     if (allowed == 0)
-        return;
+        return false;
     uint8_t buf[UART_FIFO_SIZE];
     size_t n = u.line->read(buf, allowed);
     for (size_t i = 0; i < n; i++)
@@ -225,6 +235,7 @@ void refill(uart &u) {
         u.pace.took(n);
         pc_received(n);
     }
+    return n > 0;
 }
 
 void transmit(uart &u, uint8_t byte) {
@@ -303,20 +314,33 @@ uint8_t uart_read(void *device, uint16_t port) {
         break;
     case UART_LCR: note_read(u, reg, u.lcr); return u.lcr;
     case UART_MCR: note_read(u, reg, u.mcr); return u.mcr;
-    case UART_LSR:
+    case UART_LSR: {
+        // A status poll that finds what it found before changes nothing the interrupt
+        // depends on: no byte came, none left, no error to clear.
+        bool changed = u.thr_full || u.lsr_errors;
         drain_thr(u);
-        refill(u);
+        changed |= refill(u);
         value = u.lsr_errors | (u.rx_count > 0 ? UART_LSR_DR : 0) |
                 (u.thr_full ? 0 : UART_LSR_THRE | UART_LSR_TEMT);
         // Reading LSR clears overrun, parity, framing and break.
         u.lsr_errors = 0;
+        if (!changed) {
+            note_read(u, reg, value);
+            return value;
+        }
         break;
-    case UART_MSR:
-        refresh_msr(u);
+    }
+    case UART_MSR: {
+        bool changed = refresh_msr(u) || u.msr_deltas;
         value = u.msr_lines | u.msr_deltas;
         // Reading MSR clears the deltas.
         u.msr_deltas = 0;
+        if (!changed) {
+            note_read(u, reg, value);
+            return value;
+        }
         break;
+    }
     case UART_SCR: note_read(u, reg, u.scr); return u.scr;
     }
     uart_update_irq(u);
@@ -367,14 +391,20 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
         u.lcr = value;
         send_params(u);
         break;
-    case UART_MCR:
+    case UART_MCR: {
+        // A program that sets the same bits again before every byte changes nothing: the
+        // modem lines stand, and the interrupt is worked out only if the line brought news.
+        bool changed = (value & UART_MCR_MASK) != u.mcr;
         if ((u.mcr ^ value) & UART_MCR_LOOP)
             u.msr_cached = false; // the modem lines come from elsewhere now
         u.mcr = value & UART_MCR_MASK;
         drive_modem(u);
-        refresh_msr(u);
-        refill(u);
+        changed |= refresh_msr(u);
+        changed |= refill(u);
+        if (!changed)
+            return;
         break;
+    }
     case UART_LSR:
     case UART_MSR: break;
     case UART_SCR: u.scr = value; break;

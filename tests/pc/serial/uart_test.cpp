@@ -7,6 +7,7 @@
 #include "pc/base/serial_line.h"
 #include "pc/devices/clock.h"
 #include "pc/devices/cpu.h"
+#include "pc/devices/machine_hooks.h"
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/devices/uart.h"
@@ -174,6 +175,52 @@ TEST_F(UartTest, ModemStatusAndInputFollowTheLinesChangeCount) {
         EXPECT_EQ(inportb(COM1 + UART_MSR) & 0xF0, UART_MSR_DSR);
         outportb(COM1 + UART_MCR, UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS);
         EXPECT_EQ(inportb(COM1 + UART_MSR) & 0xF0, UART_MSR_DCD | UART_MSR_DSR | UART_MSR_CTS);
+    }
+}
+
+// On the host clock the machine's own look at the lines comes only every few entries; an LSR
+// read or an unchanged MCR write that finds news between them (a byte, a modem line that
+// moved) raises the interrupt itself, at once, while one that finds none changes nothing.
+// (An MSR read that finds a delta reports it and clears it.)
+TEST_F(UartTest, NewsFoundBetweenTheMachinesLooksRaisesTheInterruptAtOnce) {
+    struct step {
+        const char *name;
+        uint16_t reg; // read, or written with the MCR it already holds
+        bool write;
+        bool byte; // the news: a byte arrives, else CTS falls
+    };
+    const step steps[] = {
+        {"LSR finds a byte", UART_LSR, false, true},
+        {"the same MCR again finds a byte", UART_MCR, true, true},
+        {"the same MCR again finds CTS gone", UART_MCR, true, false},
+    };
+    const uint8_t mcr = UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS;
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.name);
+        pc_boot_test();
+        ASSERT_TRUE(clock_configure(nullptr, 1.0)); // the host clock: the machine looks now and then
+        line = serial_test_line(1);
+        outportb(COM1 + UART_IER, UART_IER_RDI | UART_IER_MSI);
+        outportb(COM1 + UART_MCR, mcr);
+        inportb(COM1 + UART_MSR);
+        inportb(COM1 + UART_LSR);
+        ASSERT_FALSE(irq4_requested());
+        pc_entries_until_due = 1000; // its next look is far away
+        if (s.write)
+            outportb(COM1 + s.reg, mcr);
+        else
+            inportb(COM1 + s.reg);
+        EXPECT_FALSE(irq4_requested()) << "nothing new";
+        if (s.byte)
+            line->feed("x");
+        else
+            line->cts = false;
+        if (s.write)
+            outportb(COM1 + s.reg, mcr);
+        else
+            inportb(COM1 + s.reg);
+        EXPECT_TRUE(irq4_requested());
+        EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, s.byte ? UART_IIR_RDI : UART_IIR_MSI);
     }
 }
 
