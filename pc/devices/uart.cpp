@@ -151,11 +151,9 @@ uint8_t modem_lines(uart &u) {
 // Whether msr_lines still stand: kept from the line and its change count has not moved.
 bool msr_current(const uart &u) { return u.msr_cached && u.line->change_count() == u.line_changes; }
 
-// Reads the modem lines again, noting the deltas. True when it asked (the state may have
-// changed); false when the lines kept stand.
-bool refresh_msr(uart &u) {
-    if (msr_current(u))
-        return false;
+// Reads the modem lines again, noting the deltas (refresh_msr, below, only when they may
+// have changed). True: the state may have changed.
+bool read_modem_lines(uart &u) {
     u.msr_cached = u.line && !loopback(u) && u.line->keeps_change_count();
     if (u.msr_cached)
         u.line_changes = u.line->change_count(); // before asking, so no change is missed
@@ -177,6 +175,8 @@ bool refresh_msr(uart &u) {
     u.msr_known = true;
     return true;
 }
+
+inline bool refresh_msr(uart &u) { return !msr_current(u) && read_modem_lines(u); }
 
 void send_params(uart &u) {
     if (!u.line || (u.lcr & UART_LCR_DLAB))
@@ -209,10 +209,10 @@ uint32_t set_rate(const uart &u) {
 bool known_empty(const uart &u) { return u.input_cached && u.line->change_count() == u.empty_at; }
 
 // Moves received bytes from the line into the receive register and FIFO, as many as they
-// have room for and the line's speed has brought by now; the rest wait in the line. False
-// when it is known that nothing changed (the common case: no input since the last look).
-bool refill(uart &u) {
-    if (known_empty(u) || !u.line || !u.activated || u.fossil_owned || loopback(u))
+// have room for and the line's speed has brought by now; the rest wait in the line. True
+// when bytes came. refill, below, comes here only when the line may have some.
+bool take_arrivals(uart &u) {
+    if (!u.line || !u.activated || u.fossil_owned || loopback(u))
         return false;
     int room = rx_capacity(u) - u.rx_count;
     if (room <= 0)
@@ -237,6 +237,8 @@ bool refill(uart &u) {
     }
     return n > 0;
 }
+
+inline bool refill(uart &u) { return !known_empty(u) && take_arrivals(u); }
 
 void transmit(uart &u, uint8_t byte) {
     if (loopback(u)) {

@@ -46,6 +46,10 @@ struct fossil_port {
     const com_line *status_of = nullptr;
     uint32_t line_changes = 0;
     int modem = 0;
+    // The line had no input at its change count empty_at: until the count moves on, none
+    // has come (for a line that keeps one).
+    const com_line *empty_of = nullptr;
+    uint32_t empty_at = 0;
     com_line *line = nullptr; // the port's line, looked up at every entry into the driver
 };
 
@@ -73,15 +77,19 @@ int modem_status(com_line *line, fossil_port &p) {
 
 bool connected(fossil_port &p) { return p.line && (modem_status(p.line, p) & LINE_DCD); }
 
-void take_input(fossil_port &p) {
-    com_line *line = p.line;
-    if (!line)
-        return;
+void take_arrivals(fossil_port &p, com_line *line) {
     uint8_t buf[256];
     for (;;) {
         int room = FOSSIL_BUFFER_SIZE - p.rx.count;
-        if (room <= 0 || !line->has_input())
+        if (room <= 0)
             break;
+        uint32_t count = line->change_count(); // before asking, so no arrival is missed
+        if (!line->has_input()) {
+            p.empty_of = line->keeps_change_count() ? line : nullptr;
+            p.empty_at = count;
+            break;
+        }
+        p.empty_of = nullptr;
         size_t allowed = p.pace.allowed(p.rate, FOSSIL_RX_BURST,
                                         room < (int)sizeof buf ? (size_t)room : sizeof buf, clock_now_us());
         if (allowed == 0)
@@ -108,7 +116,15 @@ void take_input(fossil_port &p) {
     }
 }
 
-void send_output(fossil_port &p) {
+// The common case, no input since the line was last found empty, is one look at the line's
+// change count, here.
+inline void take_input(fossil_port &p) {
+    com_line *line = p.line;
+    if (line && !(p.empty_of == line && line->change_count() == p.empty_at))
+        take_arrivals(p, line);
+}
+
+void send_waiting(fossil_port &p) {
     com_line *line = p.line;
     if (!line) {
         p.tx.count = 0;
@@ -129,6 +145,11 @@ void send_output(fossil_port &p) {
             break;
         p.tx.pop();
     }
+}
+
+inline void send_output(fossil_port &p) {
+    if (p.tx.count > 0 || p.xoff) // else nothing to send and nothing to forget
+        send_waiting(p);
 }
 
 void service(fossil_port &p) {

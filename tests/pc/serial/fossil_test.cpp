@@ -86,6 +86,18 @@ TEST_F(FossilTest, CarrierFollowsTheLinesChangeCount) {
     EXPECT_EQ(call(0x03).h.al & FOSSIL_AL_DCD, 0);
 }
 
+// So is the line's input: once found empty it is asked again only when the count moves on.
+TEST_F(FossilTest, InputFollowsTheLinesChangeCount) {
+    line->keep_change_count();
+    call(0x04);
+    EXPECT_EQ(call(0x03).h.ah & FOSSIL_AH_RDA, 0);
+    line->feed("k");
+    EXPECT_EQ(call(0x03).h.ah & FOSSIL_AH_RDA, 0) << "not announced: not asked";
+    line->changed();
+    EXPECT_EQ(call(0x03).h.ah & FOSSIL_AH_RDA, FOSSIL_AH_RDA);
+    EXPECT_EQ(call(0x02).h.al, 'k');
+}
+
 TEST_F(FossilTest, RateAndFormat) {
     struct row {
         uint8_t code;
