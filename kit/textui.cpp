@@ -83,8 +83,10 @@ void UICursorSet(int16_t start, int16_t end) {
 }
 
 int16_t UIPutc(int16_t ch) {
-    int16_t row = UICursorRow();
-    int16_t col = UICursorColumn();
+    union REGS r; // row and column from one look at the cursor
+    cursor_get(&r);
+    int16_t row = (int16_t)(r.h.dh + 1);
+    int16_t col = (int16_t)(r.h.dl + 1);
     switch (ch) {
     case 0x08:
         if (col > 1)
