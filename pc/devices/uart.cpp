@@ -153,7 +153,7 @@ bool msr_current(const uart &u) { return u.msr_cached && u.line->change_count() 
 
 // Reads the modem lines again, noting the deltas (refresh_msr, below, only when they may
 // have changed). True: the state may have changed.
-bool read_modem_lines(uart &u) {
+[[gnu::noinline]] bool read_modem_lines(uart &u) {
     u.msr_cached = u.line && !loopback(u) && u.line->keeps_change_count();
     if (u.msr_cached)
         u.line_changes = u.line->change_count(); // before asking, so no change is missed
@@ -211,7 +211,7 @@ bool known_empty(const uart &u) { return u.input_cached && u.line->change_count(
 // Moves received bytes from the line into the receive register and FIFO, as many as they
 // have room for and the line's speed has brought by now; the rest wait in the line. True
 // when bytes came. refill, below, comes here only when the line may have some.
-bool take_arrivals(uart &u) {
+[[gnu::noinline]] bool take_arrivals(uart &u) {
     if (!u.line || !u.activated || u.fossil_owned || loopback(u))
         return false;
     int room = rx_capacity(u) - u.rx_count;
