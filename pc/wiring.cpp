@@ -34,6 +34,8 @@ void take_notes(void) {
             pc_diagnostic("COM%d: the caller hung up with %zu bytes not yet read; they were dropped", i + 1,
                           dropped);
     }
+    if (!host_notes_queued.load(std::memory_order_relaxed))
+        return;
     std::string note;
     while (host_note_take(&note))
         pc_diagnostic("%s", note.c_str());

@@ -3,6 +3,7 @@
 #ifndef PC_HOST_HOST_H
 #define PC_HOST_HOST_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ bool host_viewer_allowed(uint32_t own_uid, long group, uint32_t peer_uid, const 
 // machine takes them, oldest first, on its own thread.
 void host_note(const std::string &text);
 bool host_note_take(std::string *text);
+// Whether a note may be waiting: a look that costs nothing before host_note_take.
+extern std::atomic<bool> host_notes_queued;
 
 // Blocks until the terminal has input, a back-end called pc_wake, a signal arrived, or
 // timeout_ms passed. Returns true when woken by something other than the timeout.

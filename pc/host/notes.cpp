@@ -13,11 +13,12 @@ const size_t NOTES_MAX = 32; // a storm of them is told as one line of how many 
 std::mutex notes_lock;
 std::deque<std::string> &notes = *new std::deque<std::string>(); // lives until the process ends
 size_t left_out = 0;
-// Whether anything is queued: the machine looks at it at every service and takes the lock
-// only when it is set. Changed under the lock.
-std::atomic<bool> queued{false};
 
 } // namespace
+
+// Whether anything is queued: the machine looks at it at every service and takes the lock
+// only when it is set. Changed under the lock.
+std::atomic<bool> host_notes_queued{false};
 
 void host_note(const std::string &text) {
     std::lock_guard<std::mutex> held(notes_lock);
@@ -25,15 +26,15 @@ void host_note(const std::string &text) {
         notes.push_back(text);
     else
         left_out++;
-    queued.store(true, std::memory_order_release);
+    host_notes_queued.store(true, std::memory_order_release);
 }
 
 bool host_note_take(std::string *text) {
-    if (!queued.load(std::memory_order_acquire))
+    if (!host_notes_queued.load(std::memory_order_acquire))
         return false; // one set just now is taken at the next service
     std::lock_guard<std::mutex> held(notes_lock);
     if (notes.empty() && left_out == 0) {
-        queued.store(false, std::memory_order_relaxed);
+        host_notes_queued.store(false, std::memory_order_relaxed);
         return false;
     }
     if (notes.empty()) {
