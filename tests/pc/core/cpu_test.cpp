@@ -87,6 +87,26 @@ TEST_F(VectorsTest, AVectorThatPointsAtNoRoutineActsAsAnIret) {
     }
 }
 
+// int86 keeps the routine each vector reached; the same vector value must reach a routine
+// made at its entry point afterwards (a handler entry given out later, a ROM service put in
+// again), not the one, or the nothing, it reached before.
+TEST_F(VectorsTest, ARoutineMadeAtAVectorsEntryPointLaterIsReached) {
+    REGS r = {};
+    farptr_t next_handler = pc_entry_point(other) + 16; // where the next new routine's entry goes
+    setvect(0x67, next_handler);
+    r.x.ax = 0xABCD;
+    EXPECT_EQ(int86(0x67, &r, &r), 0xABCD) << "nothing there yet: an IRET";
+    ASSERT_EQ(pc_entry_point(double_bx), next_handler);
+    r.x.bx = 4;
+    EXPECT_EQ(int86(0x67, &r, &r), 8) << "the new routine at the same vector";
+
+    farptr_t entry = rom_service(0x68, other);
+    EXPECT_EQ(int86(0x68, &r, &r), 0x1234);
+    EXPECT_EQ(rom_service(0x68, double_bx), entry);
+    r.x.bx = 5;
+    EXPECT_EQ(int86(0x68, &r, &r), 10) << "the service put in again behind the same entry point";
+}
+
 TEST_F(VectorsTest, TheFarAddressSpaceReachesPastOneMegabyte) {
     pokeb(0xFFFF, 0xFFFF, 0x5A);
     EXPECT_EQ(*MK_FP(0xFFFF, 0xFFFF), 0x5A);
