@@ -193,5 +193,8 @@ struct host_text_caps {
 };
 std::string host_screen_as_text(const uint8_t *cells, int width, int term_rows, bool in_place,
                                 host_color_mode mode, const host_text_caps &caps);
+// A terminfo string without its padding ($<5>, time an old terminal needed): only tputs
+// understands padding, and the screen's text is written straight to the terminal.
+std::string host_terminfo_unpadded(const char *cap);
 
 #endif

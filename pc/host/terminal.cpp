@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <map>
 #include <string>
 
 #include "pc/host/host.h"
@@ -253,19 +254,27 @@ host_screen shown_screen() {
     return {terminal.shadow, terminal.cursor_row, terminal.cursor_col, terminal.cursor_on, terminal.mono};
 }
 
+// Written with write(), not tputs: without padding, which would show as text ($<5> on a
+// vt100). Kept, as the screen's text holds on to them.
 const char *capability(const char *name) {
+    static std::map<std::string, std::string> unpadded;
     char *s = tigetstr(name);
     if (s == nullptr || s == (char *)-1)
         return nullptr;
-    return s;
+    auto it = unpadded.find(name);
+    if (it == unpadded.end())
+        it = unpadded.emplace(name, host_terminfo_unpadded(s)).first;
+    return it->second.c_str();
 }
 
 void append_cap(std::string &out, const char *name, int arg = -1) {
-    const char *s = capability(name);
-    if (s != nullptr && arg >= 0)
+    char *s = tigetstr(name);
+    if (s == nullptr || s == (char *)-1)
+        return;
+    if (arg >= 0)
         s = tiparm(s, arg);
     if (s != nullptr)
-        out += s;
+        out += host_terminfo_unpadded(s);
 }
 
 // The terminal's own screen lost what we showed when ncurses left its screen: write the

@@ -3,6 +3,8 @@
 // capabilities and glyphs come in through host_text_caps.
 #include "pc/host/host.h"
 
+#include <cstring>
+
 namespace {
 
 // Where a row's text ends: blanks on black at its end need not be written, so the terminal's
@@ -87,6 +89,18 @@ std::string host_screen_as_text(const uint8_t *cells, int width, int term_rows, 
         append(out, caps.sgr0);
         if (!in_place || r + 1 < rows)
             out += '\n';
+    }
+    return out;
+}
+
+std::string host_terminfo_unpadded(const char *cap) {
+    std::string out;
+    for (const char *p = cap; *p; p++) {
+        const char *end = p[0] == '$' && p[1] == '<' ? std::strchr(p, '>') : nullptr;
+        if (end)
+            p = end;
+        else
+            out += *p;
     }
     return out;
 }

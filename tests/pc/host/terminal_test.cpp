@@ -140,6 +140,22 @@ TEST(AttrStyle, MonochromeFollowsTheMonochromeAdapter) {
     EXPECT_EQ(plain.pair, 0);
 }
 
+// The terminal's own strings are written with write(), so padding must not reach it as text.
+TEST(ScreenText, TerminfoPaddingIsLeftOut) {
+    const struct {
+        const char *cap, *want;
+    } cases[] = {
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"}, // vt100's clear
+        {"\x1b[1m$<2>", "\x1b[1m"},
+        {"$<5*/>\x1b[m", "\x1b[m"},
+        {"\x1b[0m", "\x1b[0m"},
+        {"cost $5 <b>", "cost $5 <b>"}, // not padding: no '<' right after '$'
+        {"$<unclosed", "$<unclosed"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host_terminfo_unpadded(c.cap), c.want) << c.cap;
+}
+
 TEST(ScreenText, DumpsGlyphsThenAttributes) {
     std::vector<uint8_t> cells(4000);
     for (int i = 0; i < 2000; i++) {
