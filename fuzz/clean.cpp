@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t n = size < sizeof text - 1 ? size : sizeof text - 1;
     std::memcpy(text, data, n);
     text[n] = '\0';
-    char typed[256];
+    char typed[sizeof text];
     std::memcpy(typed, text, sizeof text);
     clean_text(text);
     if (holds_a_code(text))

@@ -114,10 +114,6 @@ bool parse_console_socket(const std::string &rest, pc_settings *s, std::string *
     return true;
 }
 
-} // namespace
-
-namespace {
-
 bool parse_com(const char *v, int i, pc_settings *s, std::string *why) {
     pc_line_setting line;
     if (!settings_parse_line(v, &line, why))

@@ -17,3 +17,10 @@
     execve(prog.c_str(), argv.data(), envp.data());
     _exit(127);
 }
+
+std::string shell_quote(const std::string &s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}

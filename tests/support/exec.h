@@ -10,4 +10,7 @@
 [[noreturn]] void exec_program(const std::string &program, const std::vector<std::string> &args,
                                const std::vector<std::string> &env);
 
+// s in single quotes for a shell command line, its own quotes escaped.
+std::string shell_quote(const std::string &s);
+
 #endif

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/exec.h"
+
 namespace {
 
 const char *const ONE_CASE = "LUMRICK_TEST_ONE_CASE"; // set in the processes the whole run starts
@@ -32,18 +34,11 @@ void ended_inside_a_case() {
     _exit(1);
 }
 
-std::string quoted(const std::string &s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // The cases the arguments select, as the binary lists them; false when it could not list them.
 bool selected_cases(const std::vector<std::string> &args, std::vector<std::string> *cases) {
     std::string cmd;
     for (const std::string &a : args)
-        cmd += quoted(a) + " ";
+        cmd += shell_quote(a) + " ";
     cmd += "--gtest_list_tests";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)

@@ -8,18 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/exec.h"
 #include "tests/support/run.h"
-
-static std::string shell_quote(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
 
 static std::string capture(const std::string &cmd) {
     std::string out;
