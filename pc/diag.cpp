@@ -13,7 +13,6 @@
 
 #include "pc/base/settings.h"
 #include "pc/host/host.h"
-#include "pc/host/host_file.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ int sysop_stream() {
     return isatty(2) ? -1 : 2;
 }
 
-void write_all(int fd, const std::string &s) { host_file_write_all(fd, s.data(), s.size()); }
+void write_all(int fd, const std::string &s) { host_write_all(fd, s.data(), s.size()); }
 
 void open_syslog(const std::string &program) {
     static std::string ident; // openlog keeps the pointer

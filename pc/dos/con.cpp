@@ -60,7 +60,7 @@ void terminal_write(int fd, const char *bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = (unsigned char)bytes[i];
         if (len + 4 > sizeof out) {
-            host_file_write_all(fd, out, len);
+            host_write_all(fd, out, len);
             len = 0;
         }
         if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13 || c == 27)
@@ -68,7 +68,7 @@ void terminal_write(int fd, const char *bytes, size_t n) {
         else
             len += (size_t)utf8_encode(cp437_to_unicode(c), out + len);
     }
-    host_file_write_all(fd, out, len);
+    host_write_all(fd, out, len);
 }
 
 // One line from the BIOS keyboard, edited as DOS's buffered input edits it: Backspace
@@ -150,7 +150,7 @@ void con_write(const char *bytes, size_t n) {
     if (line_took_stdio) {
         // Under a BBS the terminal is the caller's: messages go to a log, or nowhere.
         if (!host_file_is_terminal(2))
-            host_file_write_all(2, bytes, n);
+            host_write_all(2, bytes, n);
         return;
     }
     if (host_terminal_active() || test_terminal) {
@@ -160,7 +160,7 @@ void con_write(const char *bytes, size_t n) {
     if (host_file_is_terminal(1))
         terminal_write(1, bytes, n);
     else
-        host_file_write_all(1, bytes, n);
+        host_write_all(1, bytes, n);
 }
 
 long con_read(char *buf, size_t size) {

@@ -193,6 +193,9 @@ struct host_text_caps {
 };
 std::string host_screen_as_text(const uint8_t *cells, int width, int term_rows, bool in_place,
                                 host_color_mode mode, const host_text_caps &caps);
+// Writes n bytes whole, again after a signal; false when the descriptor takes no more.
+bool host_write_all(int fd, const char *p, size_t n);
+
 // A terminfo string without its padding ($<5>, time an old terminal needed): only tputs
 // understands padding, and the screen's text is written straight to the terminal.
 std::string host_terminfo_unpadded(const char *cap);

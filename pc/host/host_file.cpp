@@ -250,18 +250,6 @@ int host_file_write_whole(int fd, const char *data, size_t size) {
 
 bool host_file_is_terminal(int fd) { return isatty(fd) != 0; }
 
-void host_file_write_all(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return;
-        p += w;
-        n -= (size_t)w;
-    }
-}
-
 long host_file_read_waiting(int fd, char *buf, size_t size, int timeout_ms) {
     struct pollfd p = {fd, POLLIN, 0};
     int ready = poll(&p, 1, timeout_ms);

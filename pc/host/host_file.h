@@ -84,8 +84,6 @@ int host_file_write_whole(int fd, const char *data, size_t size);
 // ---- The standard streams ----
 
 bool host_file_is_terminal(int fd);
-// Writes all of p, until the stream takes no more (closed or full: the rest is dropped).
-void host_file_write_all(int fd, const char *p, size_t n);
 // Waits up to timeout_ms for fd to have input, then reads once: the bytes read, 0 at its end,
 // -1 with errno on an error, HOST_FILE_AGAIN when nothing came (a timeout or a signal).
 #define HOST_FILE_AGAIN (-2)

@@ -9,24 +9,6 @@
 
 #include "pc/host/host.h"
 
-namespace {
-
-bool write_all(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    return true;
-}
-
-} // namespace
-
 std::string host_screen_text(const uint8_t *cells) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -62,7 +44,7 @@ bool host_screen_dump(const char *path, const host_screen &screen, std::string *
     std::string text = host_screen_text(screen.cells);
     if (device) {
         int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        bool ok = fd >= 0 && write_all(fd, text.data(), text.size());
+        bool ok = fd >= 0 && host_write_all(fd, text.data(), text.size());
         if (!ok)
             *why = std::string("cannot be written: ") + std::strerror(errno);
         if (fd >= 0)
@@ -82,7 +64,7 @@ bool host_screen_dump(const char *path, const host_screen &screen, std::string *
         *why = std::string("cannot be written: ") + std::strerror(errno);
         return false;
     }
-    bool ok = write_all(fd, text.data(), text.size());
+    bool ok = host_write_all(fd, text.data(), text.size());
     int err = errno;
     // Made private; the dump is an ordinary file for whoever reads it.
     mode_t mask = umask(0);

@@ -297,15 +297,7 @@ void reprint_screen(bool in_place) {
                                  terminal_colors,     terminal_glyph,      MB_CUR_MAX > 1};
     std::string out = host_screen_as_text(terminal.shadow, COLS, LINES, in_place, terminal.colors, caps);
     std::fflush(stdout);
-    const char *p = out.data();
-    size_t left = out.size();
-    while (left > 0) {
-        ssize_t w = write(1, p, left);
-        if (w <= 0)
-            break;
-        p += w;
-        left -= (size_t)w;
-    }
+    host_write_all(1, out.data(), out.size());
 }
 
 // Hands the terminal back with what the screen shows left on it. For good (the program's
