@@ -47,7 +47,7 @@ namespace {
 #define MAX_DELIVERIES 64 // an IRQ that is never quietened can't stall the program
 // On the host clock the host side of the service (pollers, the BIOS tick count, the
 // console) runs at every entry where a back-end has news, and otherwise every so many entries.
-#define FULL_SERVICE_EVERY 32
+#define FULL_SERVICE_EVERY 128
 
 void (*pollers[MAX_POLLERS])(void);
 int poller_count;
