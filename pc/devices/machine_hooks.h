@@ -26,7 +26,8 @@ extern std::atomic<bool> pc_news;     // set from any thread by pc_wake
 extern uint16_t pic_direct_levels;
 extern int pic_sources_wanted;
 void pc_catch_up_host(void);
-inline void pc_catch_up(void) {
+// Always inline: at every entry, also where a link-time optimiser would weigh it otherwise.
+[[gnu::always_inline]] inline void pc_catch_up(void) {
     if (--pc_entries_until_due == 0 || pc_news.load(std::memory_order_relaxed))
         pc_catch_up_host();
     else if (pic_direct_levels | pic_sources_wanted)
