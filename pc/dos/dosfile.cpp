@@ -136,7 +136,8 @@ void end_write(DFILE *f) {
         flush_writes(f);
 }
 
-bool fill(DFILE *f) {
+// Out of line: get_byte, which runs for every byte read, then needs no registers saved.
+[[gnu::noinline]] bool fill(DFILE *f) {
     if (f->ended)
         return false;
     for (;;) {
