@@ -116,6 +116,8 @@ bool host_sysop_file(const std::string &path, std::string *target, bool *device,
 // missing. -1 with the reason in why.
 int host_sysop_append(const std::string &path, std::string *why);
 
+// The directory path names its file in: "." for a bare name, "/" for a file at the root.
+std::string host_dir_of(const std::string &path);
 // The temporary a file is written to before it replaces target: beside it, named after it,
 // this process and this host (".NAME.lumrick-PID-HOST"), so that one a killed program left
 // can be known as stale.

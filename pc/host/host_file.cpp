@@ -51,15 +51,6 @@ bool same_ignoring_case(const char *a, const char *b) {
     return *a == *b;
 }
 
-std::string dir_of(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 int host_file_open(const std::string &path, host_file_access how, bool device_ok, host_file_type *refused) {
@@ -185,7 +176,7 @@ host_file_type host_file_target(const std::string &path, std::string *real, unsi
 }
 
 std::vector<std::string> host_file_remove_stale(const std::string &target) {
-    return host_remove_stale_temps(dir_of(target));
+    return host_remove_stale_temps(host_dir_of(target));
 }
 
 int host_file_open_beside(const std::string &target, unsigned mode, bool (*in_use)(const std::string &temp),

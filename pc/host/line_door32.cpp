@@ -6,12 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "pc/host/host.h"
+#include "pc/host/host_file.h"
 
 namespace {
 
@@ -54,20 +55,10 @@ std::string find_file(const std::string &path) {
     if (stat(path.c_str(), &st) == 0)
         return path;
     size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR *d = opendir(dir.c_str());
-    if (!d)
+    std::string dir = host_dir_of(path), found;
+    if (!host_file_find_any_case(dir, slash == std::string::npos ? path : path.substr(slash + 1), &found))
         return path;
-    std::string found = path;
-    while (struct dirent *e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = (dir == "/" ? "" : dir) + "/" + e->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
+    return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
 // The first two lines, CR LF or LF ended.

@@ -51,10 +51,7 @@ bool host_screen_dump(const char *path, const host_screen &screen, std::string *
             close(fd);
         return ok;
     }
-    size_t slash = target.rfind('/');
-    std::vector<std::string> gone = host_remove_stale_temps(slash == std::string::npos ? "."
-                                                            : slash == 0               ? "/"
-                                                                         : target.substr(0, slash));
+    std::vector<std::string> gone = host_remove_stale_temps(host_dir_of(target));
     if (removed)
         *removed = gone;
     std::string temp = host_temp_path(target);

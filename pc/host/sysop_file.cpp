@@ -17,13 +17,6 @@ namespace {
 
 bool trusted(uid_t uid) { return uid == geteuid() || uid == 0; }
 
-std::string dir_of(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string kind_of(mode_t mode) {
     const char *kind = S_ISFIFO(mode)   ? "a FIFO, "
                        : S_ISSOCK(mode) ? "a socket, "
@@ -41,7 +34,7 @@ bool link_trusted(const std::string &path, const struct stat &link, std::string 
         *why = "is a symbolic link another user owns: not followed";
         return false;
     }
-    if (stat(dir_of(path).c_str(), &dir) != 0 || !trusted(dir.st_uid)) {
+    if (stat(host_dir_of(path).c_str(), &dir) != 0 || !trusted(dir.st_uid)) {
         *why = "is a symbolic link in a directory another user owns: not followed";
         return false;
     }
@@ -89,7 +82,7 @@ bool host_sysop_file(const std::string &path, std::string *target, bool *device,
             return false;
         }
         std::string next(to, (size_t)n);
-        at = next[0] == '/' ? next : dir_of(at) + "/" + next;
+        at = next[0] == '/' ? next : host_dir_of(at) + "/" + next;
     }
 }
 

@@ -61,6 +61,13 @@ bool running(long pid) { return kill((pid_t)pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
+std::string host_dir_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string host_temp_path(const std::string &target) {
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
