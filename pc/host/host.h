@@ -116,6 +116,8 @@ bool host_sysop_file(const std::string &path, std::string *target, bool *device,
 // missing. -1 with the reason in why.
 int host_sysop_append(const std::string &path, std::string *why);
 
+// The mode a new file gets: 0666 less the umask (read once, at the first call).
+unsigned host_new_file_mode(void);
 // The directory path names its file in: "." for a bare name, "/" for a file at the root.
 std::string host_dir_of(const std::string &path);
 // The temporary a file is written to before it replaces target: beside it, named after it,

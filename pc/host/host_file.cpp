@@ -33,15 +33,6 @@ host_file_type type_of(mode_t mode) {
     return HOST_FILE_OTHER;
 }
 
-mode_t new_file_mode() {
-    static mode_t mode = [] {
-        mode_t mask = umask(0);
-        umask(mask);
-        return (mode_t)(0666 & ~mask);
-    }();
-    return mode;
-}
-
 int upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 bool same_ignoring_case(const char *a, const char *b) {
@@ -162,7 +153,7 @@ bool host_file_find_any_case(const std::string &dir, const std::string &name, st
 
 host_file_type host_file_target(const std::string &path, std::string *real, unsigned *mode) {
     *real = path;
-    *mode = new_file_mode();
+    *mode = host_new_file_mode();
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return HOST_FILE_NONE;

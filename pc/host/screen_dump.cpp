@@ -64,9 +64,7 @@ bool host_screen_dump(const char *path, const host_screen &screen, std::string *
     bool ok = host_write_all(fd, text.data(), text.size());
     int err = errno;
     // Made private; the dump is an ordinary file for whoever reads it.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(fd, (mode_t)host_new_file_mode());
     if (close(fd) != 0 && ok) {
         ok = false;
         err = errno;

@@ -61,6 +61,15 @@ bool running(long pid) { return kill((pid_t)pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
+unsigned host_new_file_mode(void) {
+    static const mode_t mode = [] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return (mode_t)(0666 & ~mask);
+    }();
+    return mode;
+}
+
 std::string host_dir_of(const std::string &path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
