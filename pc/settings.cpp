@@ -13,6 +13,7 @@
 #include "pc/devices/multitasker.h"
 #include "pc/dos/rtlib.h"
 #include "pc/firmware/bios.h"
+#include "pc/host/host.h"
 
 pc_settings pc_config;
 
@@ -261,22 +262,15 @@ std::string settings_name(const pc_setting_info &info, int index) {
 
 std::string settings_quote(const std::string &value) {
     const size_t most = 80;
-    std::string quoted;
-    size_t chars = 0;
-    for (unsigned char c : value) {
-        // A character starts at every byte that does not continue a UTF-8 sequence.
-        if ((c & 0xC0) != 0x80 && chars++ == most)
-            return quoted + "\u2026";
-        // A control character is shown, not obeyed: the refusal stays one line and can't
-        // steer the sysop's terminal.
-        if (c < 0x20 || c == 0x7F) {
-            quoted += '^';
-            quoted += (char)(c ^ 0x40);
-        } else {
-            quoted += (char)c;
-        }
-    }
-    return quoted;
+    size_t chars = 0, end = 0;
+    // A character starts at every byte that does not continue a UTF-8 sequence.
+    for (; end < value.size(); end++)
+        if (((unsigned char)value[end] & 0xC0) != 0x80 && chars++ == most)
+            break;
+    // Controls are shown, not obeyed: the refusal stays one line and can't steer the
+    // sysop's terminal.
+    std::string quoted = host_visible(value.substr(0, end));
+    return end < value.size() ? quoted + "\u2026" : quoted;
 }
 
 bool settings_parse(const char *(*lookup)(const char *name), pc_settings *out, std::string *error) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/host.h"
 #include "pc/host/screen_wire.h"
 #include "spy/link.h"
 
@@ -41,11 +42,11 @@ int spy_dump(const char *path) {
     spy_link link;
     std::string why;
     if (!spy_attach(path, WIRE_MODE_WATCH, SPY_ATTACH_MS, &link, &why)) {
-        std::fprintf(stderr, "lumspy: %s: %s\n", spy_visible(path).c_str(), spy_visible(why).c_str());
+        std::fprintf(stderr, "lumspy: %s: %s\n", host_visible(path).c_str(), host_visible(why).c_str());
         return 1;
     }
     if (!spy_first_screen(&link, SPY_ATTACH_MS)) {
-        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", spy_visible(path).c_str());
+        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", host_visible(path).c_str());
         return 1;
     }
     spy_close(&link);
@@ -57,7 +58,7 @@ int spy_dump(const char *path) {
 int spy_list(const char *dir) {
     DIR *d = opendir(dir);
     if (!d) {
-        std::fprintf(stderr, "lumspy: %s: %s\n", spy_visible(dir).c_str(), std::strerror(errno));
+        std::fprintf(stderr, "lumspy: %s: %s\n", host_visible(dir).c_str(), std::strerror(errno));
         return 1;
     }
     std::vector<std::string> names;
@@ -77,13 +78,13 @@ int spy_list(const char *dir) {
         int64_t deadline = now_ms() + SPY_LIST_MS;
         if (!spy_attach(path.c_str(), WIRE_MODE_WATCH, SPY_LIST_MS, &link, &why, &not_running)) {
             if (!not_running)
-                std::printf("%s\n    (%s)\n", spy_visible(path).c_str(), spy_visible(why).c_str());
+                std::printf("%s\n    (%s)\n", host_visible(path).c_str(), host_visible(why).c_str());
             continue;
         }
         int64_t left = deadline - now_ms();
         bool shown = link.have_screen || (left > 0 && spy_first_screen(&link, (int)left));
         spy_close(&link);
-        std::printf("%s\n", spy_visible(path).c_str());
+        std::printf("%s\n", host_visible(path).c_str());
         if (!shown) {
             std::printf("    (no screen yet)\n");
             continue;

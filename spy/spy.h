@@ -10,11 +10,6 @@
 #define SPY_DETACH_CHAR 0x1D
 #define SPY_DETACH_SCAN 0x1B
 
-// Text from a door or a directory (a refusal, a socket's name) as it may be printed on the
-// sysop's terminal: control characters shown as ^[ or \x9b (\u009b when written as UTF-8),
-// so that none of it can set the terminal's title, clipboard or anything else.
-std::string spy_visible(const std::string &text);
-
 // The live view, holding the keyboard unless watch; the exit code.
 int spy_view(const char *path, bool watch);
 // The door's screen now, as the door's screen dump has it, on standard output.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "pc/host/host.h"
 #include "pc/host/screen_wire.h"
 #include "spy/link.h"
 
@@ -43,7 +44,7 @@ int spy_view(const char *path, bool watch) {
     spy_link link;
     std::string why;
     if (!spy_attach(path, watch ? WIRE_MODE_WATCH : WIRE_MODE_KEYS, SPY_ATTACH_MS, &link, &why)) {
-        std::fprintf(stderr, "lumspy: %s: %s\n", spy_visible(path).c_str(), spy_visible(why).c_str());
+        std::fprintf(stderr, "lumspy: %s: %s\n", host_visible(path).c_str(), host_visible(why).c_str());
         return 1;
     }
     host_terminal_init(true);
@@ -53,7 +54,7 @@ int spy_view(const char *path, bool watch) {
         return 1;
     }
     if (!spy_first_screen(&link, SPY_ATTACH_MS)) {
-        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", spy_visible(path).c_str());
+        std::fprintf(stderr, "lumspy: %s: the door sent no screen\n", host_visible(path).c_str());
         return 1;
     }
     catch_ending_signals();
@@ -102,7 +103,7 @@ int spy_view(const char *path, bool watch) {
     case ENDED: std::printf("lumspy: the call has ended; the door closed.\n"); return 0;
     case GONE:
         std::fprintf(stderr, "lumspy: %s: the door went away without ending the call\n",
-                     spy_visible(path).c_str());
+                     host_visible(path).c_str());
         return 1;
     case DETACHED: break;
     }

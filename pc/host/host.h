@@ -116,6 +116,11 @@ bool host_sysop_file(const std::string &path, std::string *target, bool *device,
 // missing. -1 with the reason in why.
 int host_sysop_append(const std::string &path, std::string *why);
 
+// Text from outside (a refusal, a socket's or a file's name, a setting's value) as it may be
+// printed on the sysop's terminal or in a log: control characters shown as ^[ or \x9b
+// (\u009b when written as UTF-8), so that none of it can set the terminal's title, clipboard
+// or anything else.
+std::string host_visible(const std::string &text);
 // The mode a new file gets: 0666 less the umask (read once, at the first call).
 unsigned host_new_file_mode(void);
 // The directory path names its file in: "." for a bare name, "/" for a file at the root.

@@ -162,6 +162,7 @@ TEST(Settings, ARefusalQuotesAtMostEightyCharacters) {
         {"UTF-8 counts by character", std::string(78, 'x') + e + e + e,
          std::string(78, 'x') + e + e + "\u2026"},
         {"controls shown, not sent", "a\x1b]0;owned\x07\nb", "a^[]0;owned^G^Jb"},
+        {"C1 controls too, raw or as UTF-8", std::string("\x9b") + "2J \xc2\x9b" + "2J", "\\x9b2J \\u009b2J"},
     };
     for (const auto &c : cases) {
         env = {{"PC_VIDEO", c.value}};

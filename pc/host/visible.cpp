@@ -1,6 +1,6 @@
-// Text that came from a door's socket or a directory, made fit to print on the sysop's
-// terminal: what would be a control there is shown, never obeyed.
-#include "spy/spy.h"
+// Text from outside (a door's socket, a directory, a setting's value) made fit to print on
+// the sysop's terminal or in a log: what would be a control there is shown, never obeyed.
+#include "pc/host/host.h"
 
 #include <cstdio>
 
@@ -29,7 +29,7 @@ size_t utf8_at(const std::string &s, size_t at, uint32_t *cp) {
 
 } // namespace
 
-std::string spy_visible(const std::string &text) {
+std::string host_visible(const std::string &text) {
     std::string out;
     char esc[8];
     for (size_t at = 0; at < text.size();) {
