@@ -4,65 +4,38 @@
 
 #include <cassert>
 
-#include "pc/devices/cpu.h"
-#include "pc/devices/machine_hooks.h"
-
 namespace {
 
-struct port_claim {
-    port_read_fn rd;
-    port_write_fn wr;
-    void *device;
-    uint16_t first, last;
-    bool quiet; // writes are not activity
-};
-
-#define PORT_CLAIMS 32
+#define PORT_CLAIMS 64
 #define PORT_COUNT  0x10000
 
-// Claim 0 is no device; each port names the latest claim that covers it. Only the entries
-// of claimed ports are ever written, so only the page or two of the table where the
-// devices sit is ever resident.
-port_claim claims[PORT_CLAIMS + 1];
+uint8_t read_nothing(void *, uint16_t) { return 0xFF; }
+void write_nothing(void *, uint16_t, uint8_t) {}
+
 int claim_count;
-uint8_t claim_of[PORT_COUNT];
 
 } // namespace
 
-uint8_t inportb(uint16_t port) {
-    pc_catch_up();
-    const port_claim &c = claims[claim_of[port]];
-    return c.rd ? c.rd(c.device, port) : 0xFF;
-}
-
-// A port write is activity, except to a port its device registered as quiet. An interrupt
-// the write lets through (an unmask, an end of interrupt) is taken right after it.
-void outportb(uint16_t port, uint8_t value) {
-    pc_catch_up();
-    const port_claim &c = claims[claim_of[port]];
-    port_write_fn wr = c.wr;
-    void *device = c.device;
-    if (!c.quiet)
-        pc_activity();
-    if (wr)
-        wr(device, port, value);
-    if (pic_direct_levels | pic_sources_wanted)
-        pc_take_interrupts();
-}
+// Claim 0 is no device (a write to it is activity, as to any port). Only the entries of
+// claimed ports are ever written, so only the page or two of the table where the devices sit
+// is ever resident.
+port_claim port_claims[PORT_CLAIMS + 1] = {{read_nothing, write_nothing, nullptr, false, 0, 0}};
+uint8_t port_claim_of[PORT_COUNT];
 
 void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device,
                    bool writes_are_activity) {
     assert(claim_count < PORT_CLAIMS);
     if (claim_count == PORT_CLAIMS)
         return;
-    claims[++claim_count] = {rd, wr, device, first, last, !writes_are_activity};
+    port_claims[++claim_count] = {
+        rd ? rd : read_nothing, wr ? wr : write_nothing, device, !writes_are_activity, first, last};
     for (uint32_t p = first; p <= last; p++)
-        claim_of[p] = (uint8_t)claim_count;
+        port_claim_of[p] = (uint8_t)claim_count;
 }
 
 void ports_reset(void) {
     for (int i = 1; i <= claim_count; i++)
-        for (uint32_t p = claims[i].first; p <= claims[i].last; p++)
-            claim_of[p] = 0;
+        for (uint32_t p = port_claims[i].first; p <= port_claims[i].last; p++)
+            port_claim_of[p] = 0;
     claim_count = 0;
 }

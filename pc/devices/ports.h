@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-uint8_t inportb(uint16_t port);
-void outportb(uint16_t port, uint8_t value);
+#include "pc/devices/machine_hooks.h"
 
 // Machine side: a device claims ports [first, last]. A write to them is activity for the idle
 // wait (machine_hooks.h) unless the device says it changes nothing the host would wait for.
@@ -14,5 +13,36 @@ typedef void (*port_write_fn)(void *device, uint16_t port, uint8_t value);
 void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn wr, void *device,
                    bool writes_are_activity = true);
 void ports_reset(void);
+
+// The bus itself, for the two accesses below: each port names the latest claim that covers
+// it; claim 0, every port nobody claimed, is no device (its routines read FFh and take
+// nothing), so an access is one look in each table and a call.
+struct port_claim {
+    port_read_fn rd;
+    port_write_fn wr;
+    void *device;
+    bool quiet; // writes are not activity
+    uint16_t first, last;
+};
+extern port_claim port_claims[];
+extern uint8_t port_claim_of[0x10000];
+
+inline uint8_t inportb(uint16_t port) {
+    pc_catch_up();
+    const port_claim &c = port_claims[port_claim_of[port]];
+    return c.rd(c.device, port);
+}
+
+// A port write is activity, except to a port its device registered as quiet. An interrupt
+// the write lets through (an unmask, an end of interrupt) is taken right after it.
+inline void outportb(uint16_t port, uint8_t value) {
+    pc_catch_up();
+    const port_claim &c = port_claims[port_claim_of[port]];
+    if (!c.quiet)
+        pc_activity();
+    c.wr(c.device, port, value);
+    if (pic_direct_levels | pic_sources_wanted)
+        pc_take_interrupts();
+}
 
 #endif
