@@ -1,6 +1,12 @@
 // The 8250/16550 UART model. One function (uart_update_irq) works the interrupt
 // identification out of the whole state and tells the PIC whether the UART wants an
 // interrupt; every register access that changes state ends by calling it.
+//
+// Each register is a port of its own on the bus. The registers a polled sender touches for
+// every byte (MCR, MSR, LSR, THR) first try a short path for the case where the access
+// changes nothing but what it must (a repeated MCR, a modem status or line status read that
+// finds what it found before, a byte the line takes at once); anything else goes the whole
+// way (read_any, write_any), which stays the one account of what an access does.
 #include "pc/devices/uart.h"
 
 #include <vector>
@@ -52,8 +58,16 @@ struct uart {
     bool params_sent = false;
     int last_dtr_rts = -1;
 
-    int last_read = -1; // register of the previous access (-1: a write)
-    uint8_t last_value = 0;
+    // The previous access: (register << 8) | value read, or -1 for a write.
+    int last_access = -1;
+
+    // The short paths' settings, worked out again (set_short_paths) whenever what they
+    // depend on may have changed: a write of THR goes straight to the line (activated,
+    // connected, no loopback, the divisor latch closed, no transmitter interrupt to work
+    // out); a write of MCR with these bits changes nothing (none: 0xFF, which no write
+    // matches).
+    bool thr_direct = false;
+    uint8_t mcr_steady = 0xFF;
 
     serial_pace pace;
 };
@@ -108,16 +122,26 @@ void uart_update_irq(uart &u) {
     }
 }
 
+int dtr_rts_of(const uart &u) {
+    return ((u.mcr & UART_MCR_DTR) ? LINE_DTR : 0) | ((u.mcr & UART_MCR_RTS) ? LINE_RTS : 0);
+}
+
 // Modem outputs as the line sees them: in loopback they are held inactive at the pins, but
 // the line is left as it was, so a loopback self-test never hangs the caller up.
 void drive_modem(uart &u) {
     if (!u.line || loopback(u))
         return;
-    int lines = ((u.mcr & UART_MCR_DTR) ? LINE_DTR : 0) | ((u.mcr & UART_MCR_RTS) ? LINE_RTS : 0);
+    int lines = dtr_rts_of(u);
     if (lines != u.last_dtr_rts) {
         u.last_dtr_rts = lines;
         u.line->set_modem(lines);
     }
+}
+
+void set_short_paths(uart &u) {
+    bool connected = u.activated && u.line && !loopback(u);
+    u.thr_direct = connected && !(u.lcr & UART_LCR_DLAB) && !(u.ier & UART_IER_THRI);
+    u.mcr_steady = connected && u.last_dtr_rts == dtr_rts_of(u) ? u.mcr : 0xFF;
 }
 
 uint8_t modem_lines(uart &u) {
@@ -269,6 +293,7 @@ void activate(uart &u) {
     if (u.activated)
         return;
     u.activated = true;
+    set_short_paths(u);
     if (u.line)
         u.line->activate();
     if (u.set_none) {
@@ -278,16 +303,29 @@ void activate(uart &u) {
     }
 }
 
-// Whether a status read repeats the previous access unchanged: a polling loop that found
-// nothing, which moves the virtual clock on.
-void note_read(uart &u, int reg, uint8_t value) {
-    if ((reg == UART_LSR || reg == UART_MSR) && u.last_read == reg && u.last_value == value)
-        serial_empty_poll();
-    u.last_read = reg;
-    u.last_value = value;
+[[gnu::noinline]] uint8_t polled_again(uint8_t value) {
+    serial_empty_poll();
+    return value;
 }
 
-uint8_t uart_read(void *device, uint16_t port) {
+// Whether a status read repeats the previous access unchanged: a polling loop that found
+// nothing, which moves the virtual clock on. Returns the value read.
+inline uint8_t note_read(uart &u, int reg, uint8_t value) {
+    int access = (reg << 8) | value;
+    bool again = (reg == UART_LSR || reg == UART_MSR) && u.last_access == access;
+    u.last_access = access;
+    return again ? polled_again(value) : value;
+}
+
+// The same for a status read (LSR, MSR) whose access, (register << 8) | value, is worked out
+// once.
+inline uint8_t note_status_read(uart &u, int access) {
+    bool again = u.last_access == access;
+    u.last_access = access;
+    return again ? polled_again((uint8_t)access) : (uint8_t)access;
+}
+
+[[gnu::noinline]] uint8_t read_any(void *device, uint16_t port) {
     uart &u = *static_cast<uart *>(device);
     int reg = port - u.base;
     uint8_t value = 0xFF;
@@ -350,10 +388,10 @@ uint8_t uart_read(void *device, uint16_t port) {
     return value;
 }
 
-void uart_write(void *device, uint16_t port, uint8_t value) {
+[[gnu::noinline]] void write_any(void *device, uint16_t port, uint8_t value) {
     uart &u = *static_cast<uart *>(device);
     int reg = port - u.base;
-    u.last_read = -1;
+    u.last_access = -1;
     activate(u);
     switch (reg) {
     case UART_TX:
@@ -403,6 +441,7 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
         drive_modem(u);
         changed |= refresh_msr(u);
         changed |= refill(u);
+        set_short_paths(u);
         if (!changed)
             return;
         break;
@@ -411,8 +450,65 @@ void uart_write(void *device, uint16_t port, uint8_t value) {
     case UART_MSR: break;
     case UART_SCR: u.scr = value; break;
     }
+    set_short_paths(u);
     uart_update_irq(u);
 }
+
+// The short paths: each does what read_any or write_any would do in its case, and leaves
+// every other case to them.
+
+uint8_t read_mcr(void *device, uint16_t) {
+    uart &u = *static_cast<uart *>(device);
+    return note_read(u, UART_MCR, u.mcr);
+}
+
+// The modem lines stand and no change is left to report: the word read before.
+uint8_t read_msr(void *device, uint16_t port) {
+    uart &u = *static_cast<uart *>(device);
+    if (u.msr_deltas || !msr_current(u))
+        return read_any(device, port);
+    return note_status_read(u, UART_MSR << 8 | u.msr_lines);
+}
+
+// Nothing waits in THR, no error to clear, and the line has had nothing since it was
+// found empty.
+uint8_t read_lsr(void *device, uint16_t port) {
+    uart &u = *static_cast<uart *>(device);
+    if (u.thr_full || u.lsr_errors || !known_empty(u))
+        return read_any(device, port);
+    int access = UART_LSR << 8 | UART_LSR_THRE | UART_LSR_TEMT | (u.rx_count != 0);
+    return note_status_read(u, access);
+}
+
+// The same bits again, with the modem lines and the line's input as they were: nothing
+// changes.
+void write_mcr(void *device, uint16_t port, uint8_t value) {
+    uart &u = *static_cast<uart *>(device);
+    if ((value & UART_MCR_MASK) != u.mcr_steady || !msr_current(u) || !known_empty(u))
+        return write_any(device, port, value);
+    u.last_access = -1;
+}
+
+// THR empty and the byte straight to the line. No interrupt depends on what this changes
+// (the transmitter interrupt is off), so none is worked out again.
+void write_thr(void *device, uint16_t port, uint8_t value) {
+    uart &u = *static_cast<uart *>(device);
+    if (!u.thr_direct || u.thr_full)
+        return write_any(device, port, value);
+    u.last_access = -1;
+    if (u.line->write(&value, 1) == 0) {
+        u.thr_full = true;
+        u.thr = value;
+        u.thri_pending = false;
+    } else {
+        u.thri_pending = true;
+    }
+}
+
+const port_read_fn register_reads[8] = {read_any, read_any, read_any, read_any,
+                                        read_mcr, read_lsr, read_msr, read_any};
+const port_write_fn register_writes[8] = {write_thr, write_any, write_any, write_any,
+                                          write_mcr, write_any, write_any, write_any};
 
 void reset_uart(uart &u, int com) {
     com_line *line = u.line;
@@ -421,6 +517,7 @@ void reset_uart(uart &u, int com) {
     u.base = uart_base(com);
     u.irq_source = pic_irq_connect(uart_standard_irq(com));
     u.line = line;
+    set_short_paths(u);
 }
 
 } // namespace
@@ -436,7 +533,10 @@ void serial_setup(void) {
     for (int i = 0; i < 4; i++) {
         uarts[i].line = nullptr;
         reset_uart(uarts[i], i + 1);
-        port_register(uarts[i].base, (uint16_t)(uarts[i].base + 7), uart_read, uart_write, &uarts[i]);
+        for (int reg = 0; reg < 8; reg++) {
+            uint16_t port = (uint16_t)(uarts[i].base + reg);
+            port_register(port, port, register_reads[reg], register_writes[reg], &uarts[i]);
+        }
     }
     pc_register_poller(serial_poll);
 }
@@ -449,6 +549,7 @@ void serial_attach(int com, com_line *line) {
     uarts[com - 1].msr_cached = false;
     uarts[com - 1].input_cached = false;
     uarts[com - 1].last_dtr_rts = -1;
+    set_short_paths(uarts[com - 1]);
 }
 
 com_line *serial_line(int com) { return (com >= 1 && com <= 4) ? uarts[com - 1].line : nullptr; }
@@ -522,12 +623,18 @@ void serial_poll(void) {
         u.line->poll();
         if (u.fossil_owned)
             continue;
+        // The interrupt is worked out again only when something it depends on changed.
+        bool changed = u.thr_full;
         drain_thr(u);
-        refill(u);
+        changed = (changed && !u.thr_full) | refill(u);
         // The line has gone quiet with bytes below the trigger level: the character time-out.
-        if (fifo_on(u) && u.rx_count > 0 && u.rx_count < trigger_level(u) && !u.line->has_input())
+        if (fifo_on(u) && u.rx_count > 0 && u.rx_count < trigger_level(u) && !u.timeout_pending &&
+            !u.line->has_input()) {
             u.timeout_pending = true;
-        refresh_msr(u);
-        uart_update_irq(u);
+            changed = true;
+        }
+        changed |= refresh_msr(u);
+        if (changed)
+            uart_update_irq(u);
     }
 }
