@@ -1,7 +1,7 @@
 // A bounded ring of bytes between exactly one producing and one consuming thread, without a
 // lock: each side moves only its own index. room() and push() belong to the producer,
-// pop() to the consumer; size() and empty() may be asked by either. It also keeps its high-water mark, so a test can
-// show that nothing a caller sends grows it past its bound.
+// pop() to the consumer; size() and empty() may be asked by either. It also keeps its
+// high-water mark, so a test can show that nothing a caller sends grows it past its bound.
 #ifndef PC_HOST_BYTE_RING_H
 #define PC_HOST_BYTE_RING_H
 
@@ -16,7 +16,7 @@ public:
     // capacity: a power of two.
     explicit byte_ring(size_t capacity) : bytes_(capacity), mask_(capacity - 1) {}
 
-    size_t capacity() const { return bytes_.size(); }
+    size_t capacity() const { return mask_ + 1; }
     size_t size() const {
         return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);
     }
@@ -29,6 +29,22 @@ public:
         if (tail - head_seen_ == capacity())
             head_seen_ = head_.load(std::memory_order_acquire);
         return capacity() - (tail - head_seen_);
+    }
+
+    // Producer: appends one byte when, as this side last saw the consumer, there is room for
+    // it and more, so that it leaves the ring with room; returns false, having appended
+    // nothing, otherwise (push then looks again). A polled sender's byte costs a store and
+    // the index.
+    bool push_one_leaving_room(uint8_t byte) {
+        size_t tail = tail_.load(std::memory_order_relaxed);
+        size_t used = tail - head_seen_ + 1;
+        if (used >= capacity())
+            return false;
+        bytes_[tail & mask_] = byte;
+        tail_.store(tail + 1, std::memory_order_release);
+        if (used > high_.load(std::memory_order_relaxed))
+            high_.store(used, std::memory_order_relaxed);
+        return true;
     }
 
     // Producer: appends as many of the bytes as there is room for; returns how many.

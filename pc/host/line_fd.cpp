@@ -99,7 +99,17 @@ void fd_line::wake_thread() {
     (void)!::write(wake_fd_, &one, sizeof one);
 }
 
+// A polled sender's byte with room to spare costs a store and the index; anything else goes
+// the whole way (write_whole).
 size_t fd_line::write(const uint8_t *bytes, size_t count) {
+    if (count != 1 || !connected_.load(std::memory_order_relaxed) || !tx_.push_one_leaving_room(*bytes))
+        return write_whole(bytes, count);
+    if (thread_wants_tx_.load(std::memory_order_relaxed))
+        wake_waiting_thread();
+    return 1;
+}
+
+[[gnu::noinline]] size_t fd_line::write_whole(const uint8_t *bytes, size_t count) {
     if (!connected_.load(std::memory_order_relaxed))
         return count; // the caller is gone: into nothing
     size_t taken = tx_.push(bytes, count);
@@ -110,12 +120,17 @@ size_t fd_line::write(const uint8_t *bytes, size_t count) {
     }
     if (tx_.room() == 0)
         note_change(); // CTS falls
-    // A sleeping thread is woken as soon as this side sees that it sleeps. The look costs
-    // no fence: one that misses a thread just going to sleep is made good by poll(), which
-    // the machine runs every few calls and before it idles.
-    if (taken > 0 && thread_wants_tx_.load(std::memory_order_relaxed) && thread_wants_tx_.exchange(false))
-        wake_thread();
+    if (taken > 0 && thread_wants_tx_.load(std::memory_order_relaxed))
+        wake_waiting_thread();
     return taken;
+}
+
+// A sleeping thread is woken as soon as this side sees that it sleeps. The look costs no
+// fence: one that misses a thread just going to sleep is made good by poll(), which the
+// machine runs every few calls and before it idles.
+[[gnu::noinline]] void fd_line::wake_waiting_thread() {
+    if (thread_wants_tx_.exchange(false))
+        wake_thread();
 }
 
 void fd_line::poll() {

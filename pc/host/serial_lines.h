@@ -148,6 +148,8 @@ private:
     bool send_output(short revents);
     size_t read_budget();
     bool room_or_wait();
+    size_t write_whole(const uint8_t *bytes, size_t count);
+    void wake_waiting_thread();
     void await_answer();
     void wake_thread();
     void thread_hang_up_seen();
