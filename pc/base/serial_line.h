@@ -87,6 +87,8 @@ public:
     // that has seen the same count keeps the modem status it had instead of asking again.
     bool keeps_change_count() const { return keeps_change_count_; }
     uint32_t change_count() const { return change_count_.load(std::memory_order_acquire); }
+    // The count itself, for a device to look at in place (the same as change_count).
+    const std::atomic<uint32_t> *change_counter() const { return &change_count_; }
 
 protected:
     void note_change() { change_count_.fetch_add(1, std::memory_order_release); }

@@ -9,6 +9,7 @@
 // way (read_any, write_any), which stays the one account of what an access does.
 #include "pc/devices/uart.h"
 
+#include <atomic>
 #include <vector>
 
 #include "pc/base/diag.h"
@@ -20,6 +21,11 @@
 #include "pc/devices/ports.h"
 
 namespace {
+
+// A change count that never matches (a stand has not been seen).
+const uint64_t NEVER = UINT64_MAX;
+// What a UART with no line looks at for its line's change count.
+const std::atomic<uint32_t> no_changes{0};
 
 struct uart {
     int com = 0;
@@ -36,14 +42,14 @@ struct uart {
     uint8_t msr_lines = 0;  // CTS/DSR/RI/DCD as last seen
     uint8_t msr_deltas = 0; // DCTS/DDSR/TERI/DDCD, cleared by reading MSR
     bool msr_known = false;
-    // msr_lines came from the line at its change count line_changes (not from a loopback):
-    // until the count moves on they stand.
-    bool msr_cached = false;
-    uint32_t line_changes = 0;
-    // The line had no input at its change count empty_at: until the count moves on no byte
-    // has arrived (for a line that keeps one).
-    bool input_cached = false;
-    uint32_t empty_at = 0;
+    // The line's change count (com_line::change_count), looked at in place.
+    const std::atomic<uint32_t> *changes = &no_changes;
+    // msr_lines came from the line at its change count msr_at (not from a loopback, and the
+    // line keeps a count; otherwise NEVER): until the count moves on they stand.
+    uint64_t msr_at = NEVER;
+    // The line had no input at its change count empty_at (NEVER: not known): until the count
+    // moves on no byte has arrived.
+    uint64_t empty_at = NEVER;
     bool irq_level = false; // as last told to the PIC
 
     uint8_t rx[UART_FIFO_SIZE] = {};
@@ -73,6 +79,9 @@ struct uart {
 };
 
 uart uarts[4];
+// The activated ones, in the order of their ports: the ones the periodic service looks at.
+uart *activated_uarts[4];
+int activated_count;
 
 bool fifo_on(const uart &u) { return (u.fcr & UART_FCR_ENABLE_FIFO) != 0; }
 
@@ -173,14 +182,13 @@ uint8_t modem_lines(uart &u) {
 }
 
 // Whether msr_lines still stand: kept from the line and its change count has not moved.
-bool msr_current(const uart &u) { return u.msr_cached && u.line->change_count() == u.line_changes; }
+bool msr_current(const uart &u) { return u.changes->load(std::memory_order_acquire) == u.msr_at; }
 
 // Reads the modem lines again, noting the deltas (refresh_msr, below, only when they may
 // have changed). True: the state may have changed.
 [[gnu::noinline]] bool read_modem_lines(uart &u) {
-    u.msr_cached = u.line && !loopback(u) && u.line->keeps_change_count();
-    if (u.msr_cached)
-        u.line_changes = u.line->change_count(); // before asking, so no change is missed
+    // The count before asking, so no change is missed.
+    u.msr_at = u.line && !loopback(u) && u.line->keeps_change_count() ? u.line->change_count() : NEVER;
     uint8_t now = modem_lines(u);
     if (u.msr_known) {
         uint8_t changed = now ^ u.msr_lines;
@@ -230,7 +238,7 @@ uint32_t set_rate(const uart &u) {
 }
 
 // Whether the line is known to have had nothing since it was last found empty.
-bool known_empty(const uart &u) { return u.input_cached && u.line->change_count() == u.empty_at; }
+bool known_empty(const uart &u) { return u.changes->load(std::memory_order_acquire) == u.empty_at; }
 
 // Moves received bytes from the line into the receive register and FIFO, as many as they
 // have room for and the line's speed has brought by now; the rest wait in the line. True
@@ -243,11 +251,10 @@ bool known_empty(const uart &u) { return u.input_cached && u.line->change_count(
         return false;
     uint32_t count = u.line->change_count(); // before asking, so no arrival is missed
     if (!u.line->has_input()) {
-        u.input_cached = u.line->keeps_change_count();
-        u.empty_at = count;
+        u.empty_at = u.line->keeps_change_count() ? count : NEVER;
         return false;
     }
-    u.input_cached = false;
+    u.empty_at = NEVER;
     size_t allowed = u.pace.allowed(set_rate(u), UART_FIFO_SIZE, (size_t)room, clock_now_us());
     if (allowed == 0)
         return false;
@@ -293,6 +300,10 @@ void activate(uart &u) {
     if (u.activated)
         return;
     u.activated = true;
+    activated_count = 0;
+    for (uart &a : uarts)
+        if (a.activated)
+            activated_uarts[activated_count++] = &a;
     set_short_paths(u);
     if (u.line)
         u.line->activate();
@@ -303,9 +314,9 @@ void activate(uart &u) {
     }
 }
 
-[[gnu::noinline]] uint8_t polled_again(uint8_t value) {
+[[gnu::noinline]] uint8_t polled_again(int access) {
     serial_empty_poll();
-    return value;
+    return (uint8_t)access;
 }
 
 // Whether a status read repeats the previous access unchanged: a polling loop that found
@@ -322,7 +333,7 @@ inline uint8_t note_read(uart &u, int reg, uint8_t value) {
 inline uint8_t note_status_read(uart &u, int access) {
     bool again = u.last_access == access;
     u.last_access = access;
-    return again ? polled_again((uint8_t)access) : (uint8_t)access;
+    return again ? polled_again(access) : (uint8_t)access;
 }
 
 [[gnu::noinline]] uint8_t read_any(void *device, uint16_t port) {
@@ -436,7 +447,7 @@ inline uint8_t note_status_read(uart &u, int access) {
         // modem lines stand, and the interrupt is worked out only if the line brought news.
         bool changed = (value & UART_MCR_MASK) != u.mcr;
         if ((u.mcr ^ value) & UART_MCR_LOOP)
-            u.msr_cached = false; // the modem lines come from elsewhere now
+            u.msr_at = NEVER; // the modem lines come from elsewhere now
         u.mcr = value & UART_MCR_MASK;
         drive_modem(u);
         changed |= refresh_msr(u);
@@ -496,13 +507,10 @@ void write_thr(void *device, uint16_t port, uint8_t value) {
     if (!u.thr_direct || u.thr_full)
         return write_any(device, port, value);
     u.last_access = -1;
-    if (u.line->write(&value, 1) == 0) {
-        u.thr_full = true;
-        u.thr = value;
-        u.thri_pending = false;
-    } else {
-        u.thri_pending = true;
-    }
+    u.thr = value; // kept only if the line does not take it
+    bool taken = u.line->write(&u.thr, 1) != 0;
+    u.thr_full = !taken;
+    u.thri_pending = taken;
 }
 
 const port_read_fn register_reads[8] = {read_any, read_any, read_any, read_any,
@@ -517,6 +525,7 @@ void reset_uart(uart &u, int com) {
     u.base = uart_base(com);
     u.irq_source = pic_irq_connect(uart_standard_irq(com));
     u.line = line;
+    u.changes = line ? line->change_counter() : &no_changes;
     set_short_paths(u);
 }
 
@@ -530,6 +539,7 @@ uint16_t uart_base(int com) {
 int uart_standard_irq(int com) { return (com == 2 || com == 4) ? 3 : 4; }
 
 void serial_setup(void) {
+    activated_count = 0;
     for (int i = 0; i < 4; i++) {
         uarts[i].line = nullptr;
         reset_uart(uarts[i], i + 1);
@@ -546,8 +556,9 @@ void serial_attach(int com, com_line *line) {
         return;
     uarts[com - 1].line = line;
     uarts[com - 1].msr_known = false;
-    uarts[com - 1].msr_cached = false;
-    uarts[com - 1].input_cached = false;
+    uarts[com - 1].changes = line ? line->change_counter() : &no_changes;
+    uarts[com - 1].msr_at = NEVER;
+    uarts[com - 1].empty_at = NEVER;
     uarts[com - 1].last_dtr_rts = -1;
     set_short_paths(uarts[com - 1]);
 }
@@ -617,8 +628,9 @@ bool serial_input_pending(int64_t *due_us) {
 }
 
 void serial_poll(void) {
-    for (uart &u : uarts) {
-        if (!u.line || !u.activated)
+    for (int i = 0; i < activated_count; i++) {
+        uart &u = *activated_uarts[i];
+        if (!u.line)
             continue;
         u.line->poll();
         if (u.fossil_owned)
