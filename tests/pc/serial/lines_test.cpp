@@ -23,6 +23,32 @@ namespace {
 
 std::string iac(int cmd, int opt) { return std::string{(char)255, (char)cmd, (char)opt}; }
 
+// A line's byte at a time takes the ring's short way while it leaves room, and push()
+// otherwise; the two rings below, one fed that way and one by push() alone, with the
+// consumer taking now and then, must hold and hand on the same bytes, keep the same
+// high-water mark and fill up at the same byte.
+TEST(ByteRing, OneByteAtATimeKeepsWhatPushKeeps) {
+    byte_ring short_way(8), whole_way(8);
+    std::string out_short, out_whole;
+    for (int i = 0; i < 200; i++) {
+        uint8_t byte = (uint8_t)i;
+        size_t a = short_way.push_one_leaving_room(byte) ? 1 : short_way.push(&byte, 1);
+        size_t b = whole_way.push(&byte, 1);
+        ASSERT_EQ(a, b) << "byte " << i;
+        ASSERT_EQ(short_way.size(), whole_way.size()) << "byte " << i;
+        ASSERT_EQ(short_way.high_water(), whole_way.high_water()) << "byte " << i;
+        ASSERT_EQ(short_way.room(), whole_way.room()) << "byte " << i;
+        if (i % 7 == 3 || i % 11 == 0) {
+            uint8_t buf[8];
+            size_t room = (size_t)(i % 5 + 1);
+            out_short.append((const char *)buf, short_way.pop(buf, room));
+            out_whole.append((const char *)buf, whole_way.pop(buf, room));
+        }
+    }
+    EXPECT_EQ(out_short, out_whole);
+    EXPECT_EQ(short_way.high_water(), 8u);
+}
+
 struct telnet_row {
     const char *name;
     bool telnet;

@@ -359,6 +359,206 @@ TEST_F(UartTest, TwoUartsShareOneInterruptLine) {
     EXPECT_EQ(pic_requests(0) & 0x20, 0x20) << "COM3's byte is still unread";
 }
 
+// The registers a polled sender touches answer from what they found before while the line's
+// change count stands. A line that keeps no count makes every access go the whole way, so
+// the same script on both, with every change the line makes announced, must read the same
+// values and raise the same interrupts at every step, whatever the accesses between.
+std::string run_script(bool counted) {
+    pc_boot_test();
+    test_line *line = serial_test_line(1);
+    if (counted)
+        line->keep_change_count();
+    std::string log;
+    uint32_t seed = 20;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto note = [&log](const char *what, int reg, int value) {
+        log += std::string(what) + " " + std::to_string(reg) + " " + std::to_string(value) + " irq " +
+               std::to_string((pic_requests(0) >> 4) & 1) + "\n";
+    };
+    auto rd = [&](int reg) {
+        pc_entries_until_due = 1000; // the machine's own look only where the script says
+        note("in", reg, inportb((uint16_t)(COM1 + reg)));
+    };
+    auto wr = [&](int reg, uint8_t value) {
+        pc_entries_until_due = 1000;
+        outportb((uint16_t)(COM1 + reg), value);
+        note("out", reg, value);
+    };
+    const uint8_t mcrs[] = {0x0B, 0x1B, 0x08, 0x0A, 0x09, 0x03, 0x00};
+    const uint8_t iers[] = {0x00, UART_IER_RDI, UART_IER_RDI | UART_IER_THRI, UART_IER_MSI | UART_IER_RDI,
+                            0x0F};
+    const uint8_t fcrs[] = {0x00, 0x01, 0xC7, 0x41};
+    wr(UART_IER, UART_IER_RDI);
+    wr(UART_MCR, 0x0B);
+    for (int step = 0; step < 4000; step++) {
+        switch (next(17)) {
+        case 0:
+        case 1:
+        case 2: { // the kit's send of a byte
+            pc_entries_until_due = 1000;
+            uint8_t mcr = inportb(COM1 + UART_MCR);
+            note("in", UART_MCR, mcr);
+            wr(UART_MCR, (uint8_t)(mcr | 0x0B));
+            rd(UART_MSR);
+            rd(UART_LSR);
+            wr(UART_TX, (uint8_t)('a' + next(26)));
+            rd(UART_MSR);
+            break;
+        }
+        case 3: rd(UART_LSR); break;
+        case 4: rd(UART_MSR); break;
+        case 5: rd(UART_MCR); break;
+        case 6: wr(UART_MCR, mcrs[next(sizeof mcrs)]); break;
+        case 7: wr(UART_IER, iers[next(sizeof iers)]); break;
+        case 8: wr(UART_LCR, next(4) ? 0x03 : 0x83); break;
+        case 9: // a receiver taking what has come
+            for (int i = 0; i < 20 && (inportb(COM1 + UART_LSR) & UART_LSR_DR); i++)
+                rd(UART_RX);
+            break;
+        case 10: rd(UART_IIR); break;
+        case 11: wr(UART_FCR, fcrs[next(sizeof fcrs)]); break;
+        case 12:
+            if (next(2)) {
+                line->feed(std::string(1 + next(2), (char)('0' + next(10))));
+                line->changed();
+            } else {
+                rd(UART_IIR);
+            }
+            break;
+        case 13:
+            switch (next(5)) {
+            case 0: line->cts = !line->cts; break;
+            case 1: line->dsr = !line->dsr; break;
+            case 2: line->ring = !line->ring; break;
+            case 3: line->carrier = !line->carrier; break;
+            default: line->full = !line->full; break;
+            }
+            line->changed();
+            break;
+        case 14: serial_poll(); break;
+        case 15: // a loop polling a status
+            rd(UART_LSR);
+            rd(UART_LSR);
+            rd(UART_MSR);
+            rd(UART_MSR);
+            break;
+        default:
+            wr(UART_SCR, (uint8_t)step);
+            rd(UART_SCR);
+            break;
+        }
+        log += "sent " + std::to_string(line->sent.size()) + " dtr/rts " + std::to_string(line->modem_out) +
+               " rates " + std::to_string(line->params_set.size()) + "\n";
+    }
+    return log;
+}
+
+TEST(UartShortPaths, AnswerAsTheWholeWayDoes) {
+    std::string whole = run_script(false), shortened = run_script(true);
+    size_t at = 0, line_no = 0;
+    while (at < whole.size() && at < shortened.size() && whole[at] == shortened[at]) {
+        if (whole[at] == '\n')
+            line_no++;
+        at++;
+    }
+    ASSERT_EQ(whole.size(), shortened.size());
+    if (at < whole.size()) {
+        size_t from = whole.rfind('\n', at);
+        from = from == std::string::npos ? 0 : from + 1;
+        auto line_at = [from](const std::string &log) {
+            return log.substr(from, log.find('\n', from) - from);
+        };
+        FAIL() << "line " << line_no + 1 << ": the whole way gives \"" << line_at(whole)
+               << "\", the short path \"" << line_at(shortened) << "\"";
+    }
+}
+
+// A line put on the port afresh is told DTR and RTS at the next MCR write, even one with the
+// bits the port already holds.
+TEST(UartShortPaths, ALineAttachedAfreshGetsDtrAndRtsFromTheSameMcr) {
+    pc_boot_test();
+    test_line *first = serial_test_line(1);
+    first->keep_change_count();
+    outportb(COM1 + UART_MCR, 0x0B);
+    outportb(COM1 + UART_MCR, 0x0B);
+    EXPECT_EQ(first->modem_out, LINE_DTR | LINE_RTS);
+    test_line *second = serial_test_line(1);
+    second->keep_change_count();
+    inportb(COM1 + UART_MSR);
+    inportb(COM1 + UART_LSR);
+    outportb(COM1 + UART_MCR, 0x0B);
+    EXPECT_EQ(second->modem_out, LINE_DTR | LINE_RTS);
+}
+
+// What must take a THR write off its straight way to the line: each row changes one thing on
+// a port that has been sending, then writes a byte.
+TEST(UartShortPaths, ThrWriteLeavesTheStraightWayWhenItMust) {
+    struct row {
+        const char *name;
+        void (*change)(test_line *line);
+        void (*check)(test_line *line, size_t sent_before);
+    };
+    const row rows[] = {
+        {"the transmitter interrupt enabled",
+         [](test_line *) {
+             outportb(COM1 + UART_IER, UART_IER_RDI | UART_IER_THRI);
+             EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_THRI);
+             EXPECT_EQ(pic_requests(0) & 0x10, 0) << "reading IIR cleared it";
+         },
+         [](test_line *line, size_t sent_before) {
+             EXPECT_EQ(line->sent.size(), sent_before + 1);
+             EXPECT_EQ(pic_requests(0) & 0x10, 0x10) << "THR empty again raises it";
+             EXPECT_EQ(inportb(COM1 + UART_IIR) & 0x0F, UART_IIR_THRI);
+         }},
+        {"the divisor latch open", [](test_line *) { outportb(COM1 + UART_LCR, 0x83); },
+         [](test_line *line, size_t sent_before) {
+             EXPECT_EQ(line->sent.size(), sent_before) << "the byte went into DLL";
+             outportb(COM1 + UART_LCR, 0x03);
+             ASSERT_FALSE(line->params_set.empty());
+             EXPECT_EQ(line->params_set.back().divisor, (uint32_t)'z');
+         }},
+        {"loopback", [](test_line *) { outportb(COM1 + UART_MCR, 0x1B); },
+         [](test_line *line, size_t sent_before) {
+             EXPECT_EQ(line->sent.size(), sent_before);
+             EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_DR, UART_LSR_DR);
+             EXPECT_EQ(inportb(COM1 + UART_RX), 'z');
+         }},
+        {"the line full",
+         [](test_line *line) {
+             line->full = true;
+             line->changed();
+         },
+         [](test_line *line, size_t sent_before) {
+             EXPECT_EQ(line->sent.size(), sent_before);
+             EXPECT_EQ(inportb(COM1 + UART_LSR) & UART_LSR_THRE, 0);
+             outportb(COM1 + UART_TX, 'y'); // overwrites the byte still waiting
+             line->full = false;
+             line->changed();
+             serial_poll();
+             EXPECT_EQ(line->sent.size(), sent_before + 1);
+             EXPECT_EQ(line->sent.back(), 'y');
+         }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        pc_boot_test();
+        test_line *line = serial_test_line(1);
+        line->keep_change_count();
+        outportb(COM1 + UART_IER, UART_IER_RDI);
+        outportb(COM1 + UART_MCR, 0x0B);
+        for (char c : std::string("ab"))
+            outportb(COM1 + UART_TX, (uint8_t)c);
+        ASSERT_EQ(line->sent_text(), "ab");
+        r.change(line);
+        size_t sent_before = line->sent.size();
+        outportb(COM1 + UART_TX, 'z');
+        r.check(line, sent_before);
+    }
+}
+
 TEST(UartNothingConnected, PortWithoutALineDrainsAndShowsNoCarrier) {
     pc_boot_test();
     outportb(0x2E8 + UART_TX, 'x');
