@@ -27,7 +27,7 @@ struct port_claim {
 extern port_claim port_claims[];
 extern uint8_t port_claim_of[0x10000];
 
-inline uint8_t inportb(uint16_t port) {
+[[gnu::always_inline]] inline uint8_t inportb(uint16_t port) {
     pc_catch_up();
     const port_claim &c = port_claims[port_claim_of[port]];
     return c.rd(c.device, port);
@@ -35,7 +35,7 @@ inline uint8_t inportb(uint16_t port) {
 
 // A port write is activity, except to a port its device registered as quiet. An interrupt
 // the write lets through (an unmask, an end of interrupt) is taken right after it.
-inline void outportb(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline void outportb(uint16_t port, uint8_t value) {
     pc_catch_up();
     const port_claim &c = port_claims[port_claim_of[port]];
     if (!c.quiet)
