@@ -15,32 +15,29 @@ void port_register(uint16_t first, uint16_t last, port_read_fn rd, port_write_fn
 void ports_reset(void);
 
 // The bus itself, for the two accesses below: each port names the latest claim that covers
-// it; claim 0, every port nobody claimed, is no device (its routines read FFh and take
-// nothing), so an access is one look in each table and a call.
-struct port_claim {
-    port_read_fn rd;
-    port_write_fn wr;
-    void *device;
-    bool quiet; // writes are not activity
-    uint16_t first, last;
-};
-extern port_claim port_claims[];
+// it, and each claim has its routines, its device and whether its writes are quiet, each
+// in a table of its own so that an access is a look in each and a call. Claim 0, every
+// port nobody claimed, is no device: its routines read FFh and take nothing.
 extern uint8_t port_claim_of[0x10000];
+extern port_read_fn port_reads[];
+extern port_write_fn port_writes[];
+extern void *port_devices[];
+extern bool port_quiet[];
 
 [[gnu::always_inline]] inline uint8_t inportb(uint16_t port) {
     pc_catch_up();
-    const port_claim &c = port_claims[port_claim_of[port]];
-    return c.rd(c.device, port);
+    unsigned c = port_claim_of[port];
+    return port_reads[c](port_devices[c], port);
 }
 
 // A port write is activity, except to a port its device registered as quiet. An interrupt
 // the write lets through (an unmask, an end of interrupt) is taken right after it.
 [[gnu::always_inline]] inline void outportb(uint16_t port, uint8_t value) {
     pc_catch_up();
-    const port_claim &c = port_claims[port_claim_of[port]];
-    if (!c.quiet)
+    unsigned c = port_claim_of[port];
+    if (!port_quiet[c])
         pc_activity();
-    c.wr(c.device, port, value);
+    port_writes[c](port_devices[c], port, value);
     if (pic_direct_levels | pic_sources_wanted)
         pc_take_interrupts();
 }
