@@ -5,6 +5,7 @@
 #include "pc/devices/cpu.h"
 
 #include <cassert>
+#include <cstring>
 #include <sched.h>
 
 #include "pc/devices/machine_hooks.h"
@@ -18,7 +19,7 @@ namespace {
 // INT saves the flag and IRET restores it, also when a test's exit hook unwinds a routine.
 struct flag_saved {
     bool saved;
-    explicit flag_saved(bool clear);
+    flag_saved(bool now, bool clear);
     ~flag_saved();
 };
 
@@ -32,9 +33,17 @@ pc_isr handlers[ROM_HANDLERS];
 int handler_count;
 bool interrupt_flag = true;
 
+// The vector table holds offset, then segment: on a little-endian host one load is the far
+// pointer as it is kept here.
 farptr_t read_vector(int intno) {
     uint16_t slot = (uint16_t)((intno & 0xFF) * 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    farptr_t v;
+    std::memcpy(&v, pc_memory + slot, sizeof v);
+    return v;
+#else
     return MK_FARPTR(peek(0, (uint16_t)(slot + 2)), peek(0, slot));
+#endif
 }
 
 // The routine each vector reached when last called, kept beside the vector it was found for:
@@ -43,8 +52,8 @@ farptr_t read_vector(int intno) {
 // behind the entry points change.
 struct vector_seen {
     farptr_t vector;
+    bool clears_flag; // a routine of the program's (INT clears the flag for it)
     pc_isr isr;
-    bool is_service;
 };
 vector_seen seen[256];
 
@@ -73,23 +82,48 @@ pc_isr routine_at(uint32_t linear, bool *is_service) {
 }
 
 // Calls that only look at something (a clock, a status, a waiting key, the environment) or
-// give up a slice are polls: they must not keep the idle wait from blocking.
-bool is_poll(int intno, const union REGS &r) {
-    uint8_t ah = r.h.ah;
-    switch (intno) {
-    case 0x10: return ah == 0x03 || ah == 0x0F || ah == 0x12;
-    case 0x14: return ah == 0x03 || ah == 0x0C; // FOSSIL status, peek ahead
-    case 0x15: return true;
-    case 0x16: return ah == 0x01 || ah == 0x02 || ah == 0x11 || ah == 0x12;
-    case 0x21:
-        return ah == 0x0B || ah == 0x19 || ah == 0x2A || ah == 0x2C || ah == 0x30 || ah == 0x35 ||
-               ah == 0x47 || r.x.ax == 0x2B01;
-    case 0x2F: return true;
-    default: return false;
-    }
+// give up a slice are polls: they must not keep the idle wait from blocking. Looked up by
+// interrupt number, then by AH: POLL_ANY for every AL, POLL_AL01 only with AL = 01h.
+#define POLL_ANY  0x01
+#define POLL_AL01 0x02
+
+enum poll_row { ROW_NONE, ROW_ALL, ROW_VIDEO, ROW_FOSSIL, ROW_KEYBOARD, ROW_DOS, POLL_ROWS };
+
+struct poll_table {
+    uint8_t row[256];              // by interrupt number
+    uint8_t by_ah[POLL_ROWS][256]; // by AH
+};
+
+constexpr poll_table make_poll_table() {
+    poll_table t{};
+    for (int ah = 0; ah < 256; ah++)
+        t.by_ah[ROW_ALL][ah] = POLL_ANY;
+    t.row[0x10] = ROW_VIDEO;
+    for (int ah : {0x03, 0x0F, 0x12})
+        t.by_ah[ROW_VIDEO][ah] = POLL_ANY;
+    t.row[0x14] = ROW_FOSSIL;
+    for (int ah : {0x03, 0x0C}) // FOSSIL status, peek ahead
+        t.by_ah[ROW_FOSSIL][ah] = POLL_ANY;
+    t.row[0x15] = ROW_ALL;
+    t.row[0x16] = ROW_KEYBOARD;
+    for (int ah : {0x01, 0x02, 0x11, 0x12})
+        t.by_ah[ROW_KEYBOARD][ah] = POLL_ANY;
+    t.row[0x21] = ROW_DOS;
+    for (int ah : {0x0B, 0x19, 0x2A, 0x2C, 0x30, 0x35, 0x47})
+        t.by_ah[ROW_DOS][ah] = POLL_ANY;
+    t.by_ah[ROW_DOS][0x2B] = POLL_AL01; // the multitasker's check for itself
+    t.row[0x2F] = ROW_ALL;
+    return t;
 }
 
-flag_saved::flag_saved(bool clear) : saved(interrupt_flag) {
+constexpr poll_table polls = make_poll_table();
+
+inline bool is_poll(int intno, const union REGS &r) {
+    uint8_t rule = polls.by_ah[polls.row[intno & 0xFF]][r.h.ah];
+    return (rule & POLL_ANY) || ((rule & POLL_AL01) && r.h.al == 0x01);
+}
+
+flag_saved::flag_saved(bool now, bool clear) : saved(now) {
     if (clear)
         interrupt_flag = false;
 }
@@ -105,25 +139,30 @@ int int86(int intno, const union REGS *in, union REGS *out) {
     if (out != in)
         *out = *in;
     union REGS &r = *out;
-    r.x.flags = (uint16_t)(0x0002 | (interrupt_flag ? FLAG_INTERRUPT : 0));
+    bool flag = interrupt_flag;
+    r.x.flags = (uint16_t)(0x0002 | (unsigned)flag << 9); // FLAG_INTERRUPT
     r.x.cflag = 0;
-    if (!is_poll(intno & 0xFF, r))
-        pc_activity();
+    pc_activity_counter += !is_poll(intno, r);
     farptr_t v = read_vector(intno);
     vector_seen &s = seen[intno & 0xFF];
-    if (s.vector != v) {
+    if (s.vector != v) [[unlikely]] {
+        bool is_service;
         s.vector = v;
-        s.isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &s.is_service);
+        s.isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
+        s.clears_flag = !is_service;
     }
     if (pc_isr isr = s.isr) {
         // INT clears the flag for the program's own routines; the machine's services run
-        // with interrupts enabled, as a BIOS does after its STI.
-        flag_saved iret(!s.is_service);
+        // with interrupts enabled, as a BIOS does after its STI. IRET puts it back, also
+        // when a test's exit hook unwinds the routine.
+        flag_saved iret(flag, s.clears_flag);
         isr(&r);
     }
-    bool carry = r.x.cflag != 0 || (r.x.flags & FLAG_CARRY);
-    r.x.cflag = carry ? 1 : 0;
-    r.x.flags = (uint16_t)(carry ? r.x.flags | FLAG_CARRY : r.x.flags & ~FLAG_CARRY);
+    // Carry from either form, in both.
+    uint16_t flags = r.x.flags;
+    uint16_t carry = (uint16_t)((r.x.cflag != 0) | (flags & FLAG_CARRY));
+    r.x.cflag = carry;
+    r.x.flags = (uint16_t)((flags & ~FLAG_CARRY) | carry);
     return r.x.ax;
 }
 
@@ -133,7 +172,7 @@ void cpu_hardware_interrupt(int vector) {
     pc_isr isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
     if (!isr)
         return;
-    flag_saved iret(true);
+    flag_saved iret(interrupt_flag, true);
     union REGS r = {};
     isr(&r);
 }
