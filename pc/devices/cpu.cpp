@@ -11,17 +11,12 @@
 #include "pc/devices/machine_hooks.h"
 
 uint32_t os2_idle_calls;
+bool cpu_interrupt_flag = true;
+cpu_vector_seen cpu_seen[256];
 
 namespace {
 
 #define OP_IRET 0xCF
-
-// INT saves the flag and IRET restores it, also when a test's exit hook unwinds a routine.
-struct flag_saved {
-    bool saved;
-    flag_saved(bool now, bool clear);
-    ~flag_saved();
-};
 
 #define ROM_SERVICE_OFF 0x1000 /* F000:1000h, one 16-byte entry per interrupt number */
 #define ROM_HANDLER_OFF 0x4000 /* F000:4000h, entries of routines installed by setvect */
@@ -31,35 +26,10 @@ struct flag_saved {
 pc_isr services[256];
 pc_isr handlers[ROM_HANDLERS];
 int handler_count;
-bool interrupt_flag = true;
-
-// The vector table holds offset, then segment: on a little-endian host one load is the far
-// pointer as it is kept here.
-farptr_t read_vector(int intno) {
-    uint16_t slot = (uint16_t)((intno & 0xFF) * 4);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    farptr_t v;
-    std::memcpy(&v, pc_memory + slot, sizeof v);
-    return v;
-#else
-    return MK_FARPTR(peek(0, (uint16_t)(slot + 2)), peek(0, slot));
-#endif
-}
-
-// The routine each vector reached when last called, kept beside the vector it was found for:
-// while the table still holds that vector, a call goes straight to the routine. An entry of
-// zeros is true (no routine at 0000:0000); all are made so again whenever the routines
-// behind the entry points change.
-struct vector_seen {
-    farptr_t vector;
-    bool clears_flag; // a routine of the program's (INT clears the flag for it)
-    pc_isr isr;
-};
-vector_seen seen[256];
 
 void forget_seen(void) {
-    for (vector_seen &s : seen)
-        s = vector_seen{};
+    for (cpu_vector_seen &s : cpu_seen)
+        s = cpu_vector_seen{};
 }
 
 // The routine at a linear address, and whether it is one of the machine's own services.
@@ -81,118 +51,30 @@ pc_isr routine_at(uint32_t linear, bool *is_service) {
     return nullptr;
 }
 
-// Calls that only look at something (a clock, a status, a waiting key, the environment) or
-// give up a slice are polls: they must not keep the idle wait from blocking. Looked up by
-// interrupt number, then by AH: POLL_ANY for every AL, POLL_AL01 only with AL = 01h.
-#define POLL_ANY  0x01
-#define POLL_AL01 0x02
-
-enum poll_row { ROW_NONE, ROW_ALL, ROW_VIDEO, ROW_FOSSIL, ROW_KEYBOARD, ROW_DOS, POLL_ROWS };
-
-struct poll_table {
-    uint8_t row[256];              // by interrupt number
-    uint8_t by_ah[POLL_ROWS][256]; // by AH
-};
-
-constexpr poll_table make_poll_table() {
-    poll_table t{};
-    for (int ah = 0; ah < 256; ah++)
-        t.by_ah[ROW_ALL][ah] = POLL_ANY;
-    t.row[0x10] = ROW_VIDEO;
-    for (int ah : {0x03, 0x0F, 0x12})
-        t.by_ah[ROW_VIDEO][ah] = POLL_ANY;
-    t.row[0x14] = ROW_FOSSIL;
-    for (int ah : {0x03, 0x0C}) // FOSSIL status, peek ahead
-        t.by_ah[ROW_FOSSIL][ah] = POLL_ANY;
-    t.row[0x15] = ROW_ALL;
-    t.row[0x16] = ROW_KEYBOARD;
-    for (int ah : {0x01, 0x02, 0x11, 0x12})
-        t.by_ah[ROW_KEYBOARD][ah] = POLL_ANY;
-    t.row[0x21] = ROW_DOS;
-    for (int ah : {0x0B, 0x19, 0x2A, 0x2C, 0x30, 0x35, 0x47})
-        t.by_ah[ROW_DOS][ah] = POLL_ANY;
-    t.by_ah[ROW_DOS][0x2B] = POLL_AL01; // the multitasker's check for itself
-    t.row[0x2F] = ROW_ALL;
-    return t;
-}
-
-constexpr poll_table polls = make_poll_table();
-
-inline bool is_poll(int intno, const union REGS &r) {
-    uint8_t rule = polls.by_ah[polls.row[intno & 0xFF]][r.h.ah];
-    return (rule & POLL_ANY) || ((rule & POLL_AL01) && r.h.al == 0x01);
-}
-
-flag_saved::flag_saved(bool now, bool clear) : saved(now) {
-    if (clear)
-        interrupt_flag = false;
-}
-
-flag_saved::~flag_saved() { interrupt_flag = saved; }
-
 } // namespace
 
-int int86(int intno, const union REGS *in, union REGS *out) {
-    pc_catch_up();
-    // The routine works on out itself: a program mostly passes one union as both, which is
-    // then not copied (a copy right after the program's byte-wide stores stalls the CPU).
-    if (out != in)
-        *out = *in;
-    union REGS &r = *out;
-    bool flag = interrupt_flag;
-    r.x.flags = (uint16_t)(0x0002 | (unsigned)flag << 9); // FLAG_INTERRUPT
-    r.x.cflag = 0;
-    pc_activity_counter += !is_poll(intno, r);
-    farptr_t v = read_vector(intno);
-    vector_seen &s = seen[intno & 0xFF];
-    if (s.vector != v) [[unlikely]] {
-        bool is_service;
-        s.vector = v;
-        s.isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
-        s.clears_flag = !is_service;
-    }
-    if (pc_isr isr = s.isr) {
-        // INT clears the flag for the program's own routines; the machine's services run
-        // with interrupts enabled, as a BIOS does after its STI. IRET puts it back, also
-        // when a test's exit hook unwinds the routine.
-        flag_saved iret(flag, s.clears_flag);
-        isr(&r);
-    }
-    // Carry from either form, in both.
-    uint16_t flags = r.x.flags;
-    uint16_t carry = (uint16_t)((r.x.cflag != 0) | (flags & FLAG_CARRY));
-    r.x.cflag = carry;
-    r.x.flags = (uint16_t)((flags & ~FLAG_CARRY) | carry);
-    return r.x.ax;
+void cpu_see(int intno, farptr_t vector) {
+    cpu_vector_seen &s = cpu_seen[intno & 0xFF];
+    bool is_service;
+    s.vector = vector;
+    s.isr = routine_at(pc_linear(FP_SEG(vector), FP_OFF(vector)), &is_service);
+    s.clears_flag = !is_service;
 }
 
 void cpu_hardware_interrupt(int vector) {
-    farptr_t v = read_vector(vector);
+    farptr_t v = cpu_vector(vector);
     bool is_service;
     pc_isr isr = routine_at(pc_linear(FP_SEG(v), FP_OFF(v)), &is_service);
     if (!isr)
         return;
-    flag_saved iret(interrupt_flag, true);
+    cpu_flag_saved iret(cpu_interrupt_flag, true);
     union REGS r = {};
     isr(&r);
 }
 
-void disable(void) {
-    pc_catch_up();
-    interrupt_flag = false;
-}
-
-// STI: what was held off is taken right away.
-void enable(void) {
-    interrupt_flag = true;
-    pc_catch_up();
-}
-
-bool pc_interrupts_enabled(void) { return interrupt_flag; }
-
 farptr_t getvect(int intno) {
     pc_catch_up();
-    return read_vector(intno);
+    return cpu_vector(intno);
 }
 
 void setvect(int intno, farptr_t vector) {
@@ -255,6 +137,6 @@ void cpu_reset(void) {
         h = nullptr;
     handler_count = 0;
     forget_seen();
-    interrupt_flag = true;
+    cpu_interrupt_flag = true;
     os2_idle_calls = 0;
 }
