@@ -121,21 +121,12 @@ void teletype(uint8_t ch) {
     cursor_set(0, row, col);
 }
 
-} // namespace
-
-void bios_int10(union REGS *r) {
+// Every function but the cursor's read and move (bios_int10), out of line so that those two
+// need none of the frame the others take.
+[[gnu::noinline]] void other_function(union REGS *r) {
     switch (r->h.ah) {
     case 0x00: set_mode(r->h.al); break;
     case 0x01: poke(BDA_SEG, BDA_CURSOR_SHAPE, r->x.cx); break;
-    case 0x02: cursor_set(r->h.bh, r->h.dh, r->h.dl); break;
-    case 0x03: {
-        int row, col;
-        cursor_get(r->h.bh, &row, &col);
-        r->h.dh = (uint8_t)row;
-        r->h.dl = (uint8_t)col;
-        r->x.cx = peek(BDA_SEG, BDA_CURSOR_SHAPE);
-        break;
-    }
     case 0x05:
         if (r->h.al < 8) {
             pokeb(BDA_SEG, BDA_VIDEO_PAGE, r->h.al);
@@ -163,6 +154,23 @@ void bios_int10(union REGS *r) {
         }
         break;
     default: break;
+    }
+}
+
+} // namespace
+
+// A door reads and moves the cursor for every character it shows: those two are a word
+// each in the BIOS data area (row in the high byte, column in the low, as DH and DL).
+void bios_int10(union REGS *r) {
+    uint8_t ah = r->h.ah;
+    uint16_t cursor = (uint16_t)(BDA_CURSOR_POS + 2 * (r->h.bh & 7));
+    if (ah == 0x03) {
+        r->x.dx = peek(BDA_SEG, cursor);
+        r->x.cx = peek(BDA_SEG, BDA_CURSOR_SHAPE);
+    } else if (ah == 0x02) {
+        poke(BDA_SEG, cursor, r->x.dx);
+    } else {
+        other_function(r);
     }
 }
 

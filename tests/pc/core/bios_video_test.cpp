@@ -167,6 +167,11 @@ TEST_F(VideoTest, CursorPositionAndShapeGoThroughTheBiosDataArea) {
     EXPECT_EQ(r.h.dh, 12);
     EXPECT_EQ(r.h.dl, 40);
     EXPECT_EQ(r.x.cx, 0x2000);
+    // Each page keeps a cursor of its own (BH, taken modulo 8).
+    call(0x10, 0x0200, 0x0300, 0, 0x0102);
+    EXPECT_EQ(call(0x10, 0x0300).x.dx, 12 << 8 | 40);
+    EXPECT_EQ(call(0x10, 0x0300, 0x0B00).x.dx, 0x0102);
+    EXPECT_EQ(peek(BDA_SEG, BDA_CURSOR_POS + 6), 0x0102);
     call(0x10, 0x0100, 0, 0x0607);
     EXPECT_TRUE(bios_cursor_visible());
     EXPECT_EQ(peek(BDA_SEG, BDA_CURSOR_SHAPE), 0x0607);
