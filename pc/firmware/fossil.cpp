@@ -13,17 +13,19 @@
 
 namespace {
 
+static_assert((FOSSIL_BUFFER_SIZE & (FOSSIL_BUFFER_SIZE - 1)) == 0, "a ring wraps with a mask");
+
 struct ring {
     uint8_t bytes[FOSSIL_BUFFER_SIZE];
     int head = 0, count = 0;
     bool full() const { return count == FOSSIL_BUFFER_SIZE; }
     void push(uint8_t b) {
-        bytes[(head + count) % FOSSIL_BUFFER_SIZE] = b;
+        bytes[(unsigned)(head + count) & (FOSSIL_BUFFER_SIZE - 1)] = b;
         count++;
     }
     uint8_t pop() {
         uint8_t b = bytes[head];
-        head = (head + 1) % FOSSIL_BUFFER_SIZE;
+        head = (int)((unsigned)(head + 1) & (FOSSIL_BUFFER_SIZE - 1));
         count--;
         return b;
     }
@@ -124,6 +126,11 @@ inline void take_input(fossil_port &p) {
         take_arrivals(p, line);
 }
 
+// Output held by the caller: XOFF, or CTS down under CTS/RTS flow control.
+inline bool held(const fossil_port &p, int status) {
+    return p.xoff || ((p.flow & FOSSIL_FLOW_CTSRTS) && !(status & LINE_CTS));
+}
+
 void send_waiting(fossil_port &p) {
     com_line *line = p.line;
     if (!line) {
@@ -137,7 +144,7 @@ void send_waiting(fossil_port &p) {
         p.xoff = false;
         return;
     }
-    if (p.xoff || ((p.flow & FOSSIL_FLOW_CTSRTS) && !(status & LINE_CTS)))
+    if (held(p, status))
         return;
     while (p.tx.count > 0) {
         uint8_t b = p.tx.bytes[p.tx.head];
@@ -148,8 +155,15 @@ void send_waiting(fossil_port &p) {
 }
 
 inline void send_output(fossil_port &p) {
-    if (p.tx.count > 0 || p.xoff) // else nothing to send and nothing to forget
-        send_waiting(p);
+    if (p.tx.count == 0 && !p.xoff) // nothing to send and nothing to forget
+        return;
+    // Held with the caller there, as the door mostly finds a full line: nothing to do.
+    if (com_line *line = p.line) {
+        int status = modem_status(line, p);
+        if ((status & LINE_DCD) && held(p, status))
+            return;
+    }
+    send_waiting(p);
 }
 
 void service(fossil_port &p) {
@@ -157,19 +171,23 @@ void service(fossil_port &p) {
     send_output(p);
 }
 
+// The status after taking in what arrived and sending what may go. The modem status the
+// send looked at is the one reported, unless the send went to the line.
 uint16_t status_word(fossil_port &p) {
-    service(p);
-    uint8_t ah = 0, al = FOSSIL_AL_ALWAYS;
-    if (p.rx.count > 0)
-        ah |= FOSSIL_AH_RDA;
-    if (p.overrun)
-        ah |= FOSSIL_AH_OVRN;
-    if (!p.tx.full())
-        ah |= FOSSIL_AH_THRE;
-    if (p.tx.count == 0)
-        ah |= FOSSIL_AH_TSRE;
-    if (connected(p))
-        al |= FOSSIL_AL_DCD;
+    take_input(p);
+    int modem = 0;
+    if (com_line *line = p.line) {
+        modem = modem_status(line, p);
+        if ((p.tx.count > 0 || p.xoff) && !((modem & LINE_DCD) && held(p, modem))) {
+            send_waiting(p);
+            modem = modem_status(line, p);
+        }
+    } else {
+        send_output(p);
+    }
+    unsigned ah = (p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | (p.overrun ? FOSSIL_AH_OVRN : 0) |
+                  (!p.tx.full() ? FOSSIL_AH_THRE : 0) | (p.tx.count == 0 ? FOSSIL_AH_TSRE : 0);
+    unsigned al = FOSSIL_AL_ALWAYS | (modem & LINE_DCD ? FOSSIL_AL_DCD : 0);
     return (uint16_t)(ah << 8 | al);
 }
 
@@ -218,34 +236,50 @@ void set_rate_format(int com, uint8_t al) {
     line->set_params(params);
 }
 
-void fossil_int14(union REGS *r) {
-    int port = r->x.dx;
-    if (port > 3)
-        return; // no such port: registers come back as they went in
-    int com = port + 1;
-    fossil_port &p = ports[port];
-    p.line = serial_line(com);
+// Function 01h when what came before still waits or is held (or the port is not active).
+[[gnu::noinline]] void send_behind(fossil_port &p, int com, uint8_t ch) {
+    if (!p.active)
+        return;
+    send_output(p);
+    if (!p.tx.full())
+        p.dropping = false;
+    if (!p.dropping && !wait_for_room(p)) {
+        // A caller who never takes output (XOFF, CTS down, a connection that is full)
+        // can't hold the program: what follows is dropped until there is room.
+        pc_diagnostic("Output to the caller on COM%d dropped: the line took nothing for two minutes", com);
+        p.dropping = true;
+    }
+    if (connected(p) && !p.tx.full())
+        p.tx.push(ch);
+    send_output(p);
+}
+
+// Function 01h: the character goes behind what waits in the transmit buffer. The caller
+// there and room in the buffer, the two common cases are short: with nothing waiting and
+// nothing held it goes to the line at once (or waits alone when the line has no room);
+// held, it joins the buffer.
+inline void send_char(fossil_port &p, int com, uint8_t ch) {
+    com_line *line = p.line;
+    if (p.active && line && !p.tx.full()) [[likely]] {
+        int status = modem_status(line, p);
+        if (status & LINE_DCD) {
+            bool hold = held(p, status);
+            if (hold || p.tx.count == 0) {
+                p.dropping = false;
+                if (hold || line->write(&ch, 1) == 0)
+                    p.tx.push(ch);
+                return;
+            }
+        }
+    }
+    send_behind(p, com, ch);
+}
+
+// Every function but the send and the status the door uses for each character.
+[[gnu::noinline]] void other_function(fossil_port &p, int com, union REGS *r) {
     switch (r->h.ah) {
     case 0x00: /* set rate and format */
         set_rate_format(com, r->h.al);
-        r->x.ax = status_word(p);
-        break;
-    case 0x01: /* send a character, waiting for room */
-        if (p.active) {
-            send_output(p);
-            if (!p.tx.full())
-                p.dropping = false;
-            if (!p.dropping && !wait_for_room(p)) {
-                // A caller who never takes output (XOFF, CTS down, a connection that is
-                // full) can't hold the program: what follows is dropped until there is room.
-                pc_diagnostic("Output to the caller on COM%d dropped: the line took nothing for two minutes",
-                              com);
-                p.dropping = true;
-            }
-            if (connected(p) && !p.tx.full())
-                p.tx.push(r->h.al);
-            send_output(p);
-        }
         r->x.ax = status_word(p);
         break;
     case 0x02: /* receive a character, waiting for one */
@@ -265,14 +299,6 @@ void fossil_int14(union REGS *r) {
             wait_pass(p, PC_POLL_INPUT);
         }
         break;
-    case 0x03: { /* status */
-        r->x.ax = status_word(p);
-        if (p.last_status == r->x.ax)
-            serial_empty_poll();
-        p.last_status = r->x.ax;
-        p.overrun = false;
-        return;
-    }
     case 0x04: /* activate the port */
         if (!p.active) {
             p.active = true;
@@ -307,6 +333,30 @@ void fossil_int14(union REGS *r) {
     default: break;
     }
     p.last_status = -1;
+}
+
+void fossil_int14(union REGS *r) {
+    int port = r->x.dx;
+    if (port > 3)
+        return; // no such port: registers come back as they went in
+    int com = port + 1;
+    fossil_port &p = ports[port];
+    p.line = serial_line(com);
+    switch (r->h.ah) {
+    case 0x01: /* send a character, waiting for room */
+        send_char(p, com, r->h.al);
+        r->x.ax = status_word(p);
+        p.last_status = -1;
+        break;
+    case 0x03: /* status */
+        r->x.ax = status_word(p);
+        if (p.last_status == r->x.ax)
+            serial_empty_poll();
+        p.last_status = r->x.ax;
+        p.overrun = false;
+        break;
+    default: other_function(p, com, r); break;
+    }
 }
 
 bool port_input_pending(int com, int64_t *due_us) {

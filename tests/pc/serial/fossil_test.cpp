@@ -1,6 +1,8 @@
 // The FOSSIL driver through interrupt 14h, over a test line.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pc/base/serial_line.h"
 #include "pc/devices/cpu.h"
 #include "pc/devices/machine_hooks.h"
@@ -130,6 +132,53 @@ TEST_F(FossilTest, CallersXoffHoldsOutputUntilXon) {
     EXPECT_EQ(line->sent_text(), "a");
     EXPECT_EQ(call(0x02).h.al, 'b') << "XON and XOFF are not received";
     EXPECT_EQ(call(0x03).h.ah & FOSSIL_AH_RDA, 0);
+}
+
+// What a send meets: the character goes to the line at once only when nothing waits and
+// nothing holds it; otherwise it waits behind what came before and follows it, in order,
+// once the hold ends. The status tells whether anything waits.
+TEST_F(FossilTest, ASendGoesOutAtOnceOrBehindWhatWaits) {
+    struct {
+        const char *name;
+        uint8_t flow;
+        void (*hold)(test_line *);
+        void (*release)(test_line *);
+        const char *sent_held; // after "ab" is sent under the hold
+        const char *sent;      // after the hold ends and 'c' follows
+    } cases[] = {
+        {"the line takes it", FOSSIL_FLOW_CTSRTS, [](test_line *) {}, [](test_line *) {}, "ab", "abc"},
+        {"no room on the line", FOSSIL_FLOW_CTSRTS, [](test_line *l) { l->full = true; },
+         [](test_line *l) { l->full = false; }, "", "abc"},
+        {"CTS down, CTS/RTS flow", FOSSIL_FLOW_CTSRTS, [](test_line *l) { l->cts = false; },
+         [](test_line *l) { l->cts = true; }, "", "abc"},
+        {"CTS down, no CTS/RTS flow", 0, [](test_line *l) { l->cts = false; },
+         [](test_line *l) { l->cts = true; }, "ab", "abc"},
+        {"XOFF", FOSSIL_FLOW_XONXOFF_TX, [](test_line *l) { l->feed("\x13"); },
+         [](test_line *l) { l->feed("\x11"); }, "", "abc"},
+        {"no carrier", FOSSIL_FLOW_CTSRTS, [](test_line *l) { l->carrier = false; },
+         [](test_line *l) { l->carrier = true; }, "", "c"},
+    };
+    for (auto &c : cases) {
+        SetUp();
+        call(0x04);
+        call(0x0F, c.flow);
+        c.hold(line);
+        call(0x03); // takes in an XOFF
+        call(0x01, 'a');
+        union REGS r = call(0x01, 'b');
+        EXPECT_EQ(line->sent_text(), c.sent_held) << c.name;
+        bool waits = std::string(c.sent_held).empty() && std::string(c.name) != "no carrier";
+        EXPECT_EQ(r.h.ah & (FOSSIL_AH_THRE | FOSSIL_AH_TSRE), FOSSIL_AH_THRE | (waits ? 0 : FOSSIL_AH_TSRE))
+            << c.name;
+        EXPECT_EQ(r.h.al & FOSSIL_AL_DCD, std::string(c.name) == "no carrier" ? 0 : FOSSIL_AL_DCD) << c.name;
+        c.release(line);
+        // On the host clock the machine's pollers run every few entries only: this send
+        // finds what waits still there.
+        pc_entries_until_due = 1000;
+        r = call(0x01, 'c');
+        EXPECT_EQ(line->sent_text(), c.sent) << c.name;
+        EXPECT_EQ(r.h.ah & FOSSIL_AH_TSRE, FOSSIL_AH_TSRE) << c.name;
+    }
 }
 
 TEST_F(FossilTest, AfterAHangUpNothingWaits) {
