@@ -34,7 +34,8 @@ typedef void (*pc_isr)(union REGS *regs);
 // points at no routine acts as an IRET. The program's own routines run with the interrupt
 // flag cleared, as after INT; the machine's services keep it, as a BIOS does after its STI.
 // Carry comes back in both out->x.cflag and out->x.flags. Returns out->x.ax.
-// Inline (below): the door makes a few calls for every byte it shows.
+// Always inline (below): the door makes a few calls for every byte it shows, and a link-time
+// optimiser would otherwise make it a call of its own again.
 inline int int86(int intno, const union REGS *in, union REGS *out);
 
 // The interrupt flag: CLI and STI.
@@ -150,7 +151,7 @@ inline farptr_t cpu_vector(int intno) {
 #endif
 }
 
-inline int int86(int intno, const union REGS *in, union REGS *out) {
+[[gnu::always_inline]] inline int int86(int intno, const union REGS *in, union REGS *out) {
     bool poll = cpu_is_poll(intno, *in); // before any call: known here for constant registers
     pc_catch_up();
     // The routine works on out itself: a program mostly passes one union as both, which is
@@ -181,13 +182,13 @@ inline int int86(int intno, const union REGS *in, union REGS *out) {
     return r.x.ax;
 }
 
-inline void disable(void) {
+[[gnu::always_inline]] inline void disable(void) {
     pc_catch_up();
     cpu_interrupt_flag = false;
 }
 
 // STI: what was held off is taken right away.
-inline void enable(void) {
+[[gnu::always_inline]] inline void enable(void) {
     cpu_interrupt_flag = true;
     pc_catch_up();
 }
