@@ -174,11 +174,11 @@ inline farptr_t cpu_vector(int intno) {
         cpu_flag_saved iret(flag, s.clears_flag);
         isr(&r);
     }
-    // Carry from either form, in both.
-    uint16_t flags = r.x.flags;
-    uint16_t carry = (uint16_t)((r.x.cflag != 0) | (flags & FLAG_CARRY));
-    r.x.cflag = carry;
-    r.x.flags = (uint16_t)((flags & ~FLAG_CARRY) | carry);
+    // Carry from either form, in both; with neither set both already say so.
+    if ((r.x.cflag | (r.x.flags & FLAG_CARRY)) != 0) {
+        r.x.cflag = 1;
+        r.x.flags |= FLAG_CARRY;
+    }
     return r.x.ax;
 }
 
