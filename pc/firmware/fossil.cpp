@@ -68,13 +68,17 @@ void drive_modem(fossil_port &p) {
         line->set_modem((p.dtr ? LINE_DTR : 0) | (p.rts ? LINE_RTS : 0));
 }
 
-int modem_status(com_line *line, fossil_port &p) {
-    if (p.status_of == line && line->change_count() == p.line_changes)
-        return p.modem;
+[[gnu::noinline]] int ask_modem_status(com_line *line, fossil_port &p) {
     p.status_of = line->keeps_change_count() ? line : nullptr;
     p.line_changes = line->change_count(); // before asking, so no change is missed
     p.modem = line->modem_status();
     return p.modem;
+}
+
+inline int modem_status(com_line *line, fossil_port &p) {
+    if (p.status_of == line && line->change_count() == p.line_changes) [[likely]]
+        return p.modem;
+    return ask_modem_status(line, p);
 }
 
 bool connected(fossil_port &p) { return p.line && (modem_status(p.line, p) & LINE_DCD); }
@@ -147,8 +151,7 @@ void send_waiting(fossil_port &p) {
     if (held(p, status))
         return;
     while (p.tx.count > 0) {
-        uint8_t b = p.tx.bytes[p.tx.head];
-        if (line->write(&b, 1) == 0)
+        if (line->write(&p.tx.bytes[p.tx.head], 1) == 0)
             break;
         p.tx.pop();
     }
@@ -265,9 +268,11 @@ inline void send_char(fossil_port &p, int com, uint8_t ch) {
         if (status & LINE_DCD) {
             bool hold = held(p, status);
             if (hold || p.tx.count == 0) {
+                // Into the buffer; sent from there at once when nothing else waits.
                 p.dropping = false;
-                if (hold || line->write(&ch, 1) == 0)
-                    p.tx.push(ch);
+                p.tx.push(ch);
+                if (!hold && line->write(&p.tx.bytes[p.tx.head], 1) != 0)
+                    p.tx.pop();
                 return;
             }
         }
