@@ -176,7 +176,7 @@ void service(fossil_port &p) {
 
 // The status after taking in what arrived and sending what may go. The modem status the
 // send looked at is the one reported, unless the send went to the line.
-uint16_t status_word(fossil_port &p) {
+[[gnu::always_inline]] inline uint16_t status_word(fossil_port &p) {
     take_input(p);
     int modem = 0;
     if (com_line *line = p.line) {
