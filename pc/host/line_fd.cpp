@@ -19,6 +19,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -460,10 +461,36 @@ void fd_line::await_answer() {
     }
 }
 
+// One write that never waits. A socket is told so with each send. Otherwise the poll has
+// said there is room, or (direct) the bytes are an answer just made and there may be none: a
+// pipe is told not to wait with the write itself, a descriptor that can't be told so (a
+// terminal) is asked first without waiting. -1 with EAGAIN: no room now.
+ssize_t fd_line::put_bytes(const char *at, size_t len, bool direct) {
+    if (socket_)
+        return ::send(write_fd_, at, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (!direct)
+        return ::write(write_fd_, at, len);
+    if (write_nowait_) {
+        struct iovec v = {(void *)at, len};
+        ssize_t put = ::pwritev2(write_fd_, &v, 1, -1, RWF_NOWAIT);
+        if (put >= 0 || (errno != EOPNOTSUPP && errno != EINVAL))
+            return put;
+        write_nowait_ = false;
+    }
+    pollfd out = {write_fd_, POLLOUT, 0};
+    if (::poll(&out, 1, 0) < 0)
+        return -1;
+    if (!(out.revents & (POLLOUT | POLLERR | POLLHUP))) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return ::write(write_fd_, at, len);
+}
+
 // Writes the telnet answers and what the program sent, encoded, in as few calls as the
 // connection takes; false once the caller is gone.
-bool fd_line::send_output(short revents) {
-    if (!(revents & (POLLOUT | POLLERR | POLLHUP)))
+bool fd_line::send_output(short revents, bool direct) {
+    if (!direct && !(revents & (POLLOUT | POLLERR | POLLHUP)))
         return true;
     if (out_at_ == out_.size()) {
         out_.clear();
@@ -485,9 +512,7 @@ bool fd_line::send_output(short revents) {
     size_t len = out_.size() - out_at_;
     if (len > 4096)
         len = 4096;
-    const char *at = out_.data() + out_at_;
-    ssize_t put =
-        socket_ ? ::send(write_fd_, at, len, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(write_fd_, at, len);
+    ssize_t put = put_bytes(out_.data() + out_at_, len, direct);
     if (put < 0 && errno != EINTR && errno != EAGAIN) {
         lose_carrier();
         return false;
@@ -534,9 +559,9 @@ void fd_line::run() {
             break;
         if (plan.write_at >= 0 && !send_output(fds[plan.write_at].revents))
             break;
-        // The answer to what was just read is here: a socket takes it without waiting for
-        // room first (a send that finds none takes nothing and is tried again).
-        if (plan.write_at < 0 && socket_ && !tx_.empty() && !send_output(POLLOUT))
+        // The answer to what was just read is here: it goes out now, not after another
+        // wait for room (a write that finds none takes nothing, and the next wait is for room).
+        if (plan.write_at < 0 && !tx_.empty() && !send_output(0, true))
             break;
     }
     out_busy_.store(false);

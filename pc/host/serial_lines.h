@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "pc/base/serial_line.h"
@@ -145,7 +146,8 @@ private:
     };
     int build_poll_set(struct pollfd *fds, poll_plan *plan);
     bool take_input(short revents, const poll_plan &plan);
-    bool send_output(short revents);
+    bool send_output(short revents, bool direct = false);
+    ssize_t put_bytes(const char *at, size_t len, bool direct);
     size_t read_budget();
     bool room_or_wait();
     size_t write_whole(const uint8_t *bytes, size_t count);
@@ -172,6 +174,7 @@ private:
     size_t out_at_ = 0;
     std::atomic<size_t> reply_high_{0}; // read by queue_high_water from any thread
     bool lingering_ = false;
+    bool write_nowait_ = true; // the descriptor may be told not to wait with each write
     std::atomic<bool> out_busy_{false};
     std::atomic<size_t> dropped_at_hang_up_{0};
     telnet_state telnet_;

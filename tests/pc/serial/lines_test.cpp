@@ -260,6 +260,54 @@ TEST(FdLine, AFullLineWakesTheMachineWhenItHasRoom) {
     close(sv[1]);
 }
 
+// The answer to a key goes to the descriptor as soon as it is made, behind what the
+// descriptor holds already; one that has no room for it holds back neither the answer nor the
+// line: the answer waits for room, and a hang-up meanwhile is still noticed.
+TEST(FdLine, AnAnswerWaitsBehindAFullPipeWithoutHoldingTheLine) {
+    pc_boot_test();
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fd_line *line = new fd_line(in[0], out[1], false, false); // lives as long as its thread
+    line->activate();
+    // The pipe to the caller is filled through a description of its own, so that the line's
+    // stays as it was handed over (blocking).
+    int filler = open(("/proc/self/fd/" + std::to_string(out[1])).c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    auto fill = [&] {
+        size_t filled = 0;
+        char f = 'f';
+        while (write(filler, &f, 1) == 1)
+            filled++;
+        return filled;
+    };
+    const uint8_t answer[] = {'\b', ' ', '\b'};
+    for (bool hang_up : {false, true}) {
+        size_t filled = fill();
+        ASSERT_GT(filled, 0u);
+        ASSERT_EQ(write(in[1], "k", 1), 1);
+        // Taken and answered at once, as a program does, while the thread looks for the answer.
+        uint8_t key = 0;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (line->read(&key, 1) == 0 && std::chrono::steady_clock::now() < end) {
+        }
+        EXPECT_EQ(key, 'k');
+        EXPECT_EQ(line->write(answer, 3), 3u);
+        if (!hang_up) {
+            std::string got = read_some(out[0], filled + 3);
+            ASSERT_EQ(got.size(), filled + 3) << "the answer waited for room";
+            EXPECT_EQ(got.substr(0, filled), std::string(filled, 'f'));
+            EXPECT_EQ(got.substr(filled), "\b \b") << "the answer came after what was there";
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        close(in[1]);
+        EXPECT_TRUE(eventually([&] { return (line->modem_status() & LINE_DCD) == 0; }))
+            << "the line is not held by a write that found no room";
+    }
+    close(filler);
+}
+
 // The line's change count moves on whenever its modem status may have changed or bytes
 // arrived, from either side: CTS falling as the program fills the line, coming back as the
 // thread drains it, the caller's bytes, and the caller hanging up.
