@@ -229,4 +229,5 @@ void dos_reset(void) {
     dosfile_reset();
     con_reset();
     dos_paths_reset();
+    dos_time_reset();
 }

@@ -10,11 +10,23 @@
 
 namespace {
 
+// The local time of the last second asked for: a program that reads the clock at every pass
+// of its key loop converts each second once, not each time (a zone's changes fall on whole
+// seconds, so the second's local time stands).
+bool seen_any = false;
+int64_t seen_secs;
+struct tm seen_tm;
+
 void wall_local(struct tm *tm, int *hsecond) {
     int64_t wall = clock_wall_us();
     int64_t secs = wall >= 0 ? wall / 1000000 : -((-wall + 999999) / 1000000);
-    time_t t = (time_t)secs;
-    localtime_r(&t, tm);
+    if (!seen_any || secs != seen_secs) {
+        time_t t = (time_t)secs;
+        localtime_r(&t, &seen_tm);
+        seen_secs = secs;
+        seen_any = true;
+    }
+    *tm = seen_tm;
     if (hsecond)
         *hsecond = (int)((wall - secs * 1000000) / 10000);
 }
@@ -32,6 +44,8 @@ void dos_gettime(struct dostime_t *t) {
     t->hsecond = (uint8_t)hs;
     clock_empty_poll();
 }
+
+void dos_time_reset(void) { seen_any = false; }
 
 void dos_getdate(struct dosdate_t *d) {
     pc_catch_up();

@@ -15,5 +15,8 @@ struct dosdate_t {
 
 void dos_gettime(struct dostime_t *t);
 void dos_getdate(struct dosdate_t *d);
+// Machine side: forgets the last second's local time (the machine is built anew; a test may
+// have changed the time zone).
+void dos_time_reset(void);
 
 #endif
