@@ -76,7 +76,8 @@ done
 # lintian: no error, warning or pedantic tag but what packaging/deb/lintian-overrides lets
 # through, each with its reason. Information tags are shown, not judged: the spelling check
 # reads every byte of the programs, and the pieces of texts the compiler stores inside its
-# instructions change with the code (they are overridden as they are found).
+# instructions change with the code and the optimiser. They are not overridden: an override
+# of such a piece goes unused, a warning, as soon as the code around it changes.
 uncommented=$(awk '/^#/ { c = 1; next } /^[^#[:space:]]/ { if (!c) print; c = 0; next } { c = 0 }' \
   "$source_dir/packaging/deb/lintian-overrides")
 [ -z "$uncommented" ] || fail "lintian overrides without a comment saying why: $uncommented"
