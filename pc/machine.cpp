@@ -38,8 +38,8 @@
 uint32_t pc_idle_waits, pc_idle_wakeups;
 uint32_t pc_activity_counter;
 uint32_t pc_entries_until_due = 1;
-// A back-end has something for the machine.
-std::atomic<bool> pc_news{false};
+// A back-end has something for the machine; the controllers have an IRQ to give.
+std::atomic<uint32_t> pc_attention{0};
 
 namespace {
 
@@ -155,7 +155,7 @@ void pc_build(void) {
 
 void pc_take_interrupts(void) {
     // Not from inside a poller or the console: their device state may be half updated.
-    if (in_service || !pic_any_request())
+    if (in_service || !(pc_attention.load(std::memory_order_relaxed) & PC_ATTENTION_IRQ))
         return;
     for (int n = 0; n < MAX_DELIVERIES && pc_interrupts_enabled(); n++) {
         int irq = pic_next();
@@ -167,15 +167,19 @@ void pc_take_interrupts(void) {
     }
 }
 
-void pc_catch_up_host(void) {
+namespace {
+
+// The host's side of the service: pollers, the BIOS tick count, the console, signals and an
+// end asked for; then the interrupts.
+void serve_host(void) {
     // On the host clock the next look is a few entries away, unless news comes first; under
     // the virtual clock every entry is one, as tests change their lines directly.
     pc_entries_until_due = clock_is_virtual() ? 1 : FULL_SERVICE_EVERY;
     if (in_service)
         return;
     uint32_t signals = host_signals_take();
-    if (pc_news.load(std::memory_order_relaxed))
-        pc_news.store(false);
+    if (pc_attention.load(std::memory_order_relaxed) & PC_ATTENTION_NEWS)
+        pc_attention.fetch_and(~(uint32_t)PC_ATTENTION_NEWS);
     {
         // The host's part runs once, not again from inside a poller or the console; the
         // guard is let go even when a test's exit hook unwinds through a poller.
@@ -196,6 +200,15 @@ void pc_catch_up_host(void) {
     if (pending_end >= 0 && !dos_exiting())
         dos_exit(pending_end);
     pc_take_interrupts();
+}
+
+} // namespace
+
+void pc_catch_up_host(void) {
+    if (pc_entries_until_due == 0 || pc_news_waiting(std::memory_order_relaxed))
+        serve_host();
+    else
+        pc_take_interrupts();
 }
 
 void pc_boot(const char *program, bool has_callers) {
@@ -286,7 +299,7 @@ void block_until(int64_t deadline_us) {
     int count = lines_quiet ? 0 : line_input_fds(fds);
     bool line_ready = false;
     blocked.store(true);
-    bool woken = pc_news.load() || (wait_us > 0 && host_wait_us(wait_us, fds, count, &line_ready));
+    bool woken = pc_news_waiting() || (wait_us > 0 && host_wait_us(wait_us, fds, count, &line_ready));
     blocked.store(false);
     if (woken)
         pc_idle_wakeups++;
@@ -296,9 +309,9 @@ void block_until(int64_t deadline_us) {
         auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(PC_IDLE_HANDOVER_SPIN_US);
         // Yielding, not spinning: on a busy host the line's thread may be waiting for this
         // very processor.
-        while (!pc_news.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
+        while (!pc_news_waiting(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
             sched_yield();
-        lines_quiet = !pc_news.load();
+        lines_quiet = !pc_news_waiting();
     }
     pc_entries_until_due = 1; // the clock moved on: the next entry looks at everything
 }
@@ -326,7 +339,7 @@ void pc_empty_poll(pc_poll_kind kind) {
 void pc_idle(void) { pc_empty_poll(PC_POLL_INPUT); }
 
 void pc_wake(void) {
-    pc_news.store(true);
+    pc_attention.fetch_or(PC_ATTENTION_NEWS);
     // The idle wait says it blocks before it looks for news, so one of the two sides
     // always sees the other.
     if (!blocked.load())

@@ -15,23 +15,27 @@ void pc_take_interrupts(void);
 // handed over, acts on noted signals, and, while the interrupt flag is set, runs the handler
 // of each pending, unmasked IRQ whose priority is not in service, with the flag cleared
 // until the handler returns.
-// An entry with nothing due costs a count and a look at one flag: the host's side
-// (pc_catch_up_host) runs when a back-end has news or when the entries counted down to its
-// next look run out (every entry under the virtual clock); otherwise only a requested
-// interrupt is looked at.
+// An entry with nothing due costs a count and a look at one word: the host's side runs when
+// a back-end has news or when the entries counted down to its next look run out (every entry
+// under the virtual clock); otherwise the interrupts are looked at only while the
+// controllers have one to give.
 extern uint32_t pc_entries_until_due; // the program's thread's own
-extern std::atomic<bool> pc_news;     // set from any thread by pc_wake
-// Whether any IRQ is requested at all (pic_any_request, pic.h, which the program's own
-// headers do not see).
-extern uint16_t pic_direct_levels;
-extern int pic_sources_wanted;
+// What an entry must look at: news from a back-end (set from any thread by pc_wake) and an
+// IRQ the controllers would give now if the interrupt flag is set (kept by the PIC on the
+// program's thread whenever its requests, masks or in-service bits change). Changed only
+// by atomic read-modify-writes, so neither side loses the other's bit.
+enum { PC_ATTENTION_NEWS = 1, PC_ATTENTION_IRQ = 2 };
+extern std::atomic<uint32_t> pc_attention;
+inline bool pc_news_waiting(std::memory_order order = std::memory_order_seq_cst) {
+    return pc_attention.load(order) & PC_ATTENTION_NEWS;
+}
+// The slow part of an entry: the host's side when its look is due or a back-end has news,
+// otherwise the interrupts.
 void pc_catch_up_host(void);
 // Always inline: at every entry, also where a link-time optimiser would weigh it otherwise.
 [[gnu::always_inline]] inline void pc_catch_up(void) {
-    if (--pc_entries_until_due == 0 || pc_news.load(std::memory_order_relaxed))
+    if (--pc_entries_until_due == 0 || pc_attention.load(std::memory_order_relaxed))
         pc_catch_up_host();
-    else if (pic_direct_levels | pic_sources_wanted)
-        pc_take_interrupts();
 }
 
 // Activity: anything that changes what the program or the host sees (a service call other

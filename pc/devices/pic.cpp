@@ -18,10 +18,11 @@ struct pic8259 {
 
 pic8259 pics[2];
 
-} // namespace
+uint16_t direct_levels; // what pic_set_irq drives, one bit per IRQ
+int sources_wanted;     // how many sources want an interrupt now
+bool irq_due;           // the IRQ bit of pc_attention, as last set
 
-uint16_t pic_direct_levels; // what pic_set_irq drives, one bit per IRQ
-int pic_sources_wanted;     // how many sources want an interrupt now
+} // namespace
 
 struct pic_irq {
     int irq;
@@ -37,7 +38,7 @@ int source_count;
 
 // The requests as the devices drive them, one bit per IRQ: high while any source on it is.
 uint16_t levels(void) {
-    uint16_t high = pic_direct_levels;
+    uint16_t high = direct_levels;
     for (int i = 0; i < source_count; i++)
         if (sources[i].wanted)
             high |= (uint16_t)(1 << sources[i].irq);
@@ -86,6 +87,26 @@ int next_of(int c, bool *blocked) {
     return -1;
 }
 
+int next_irq(void) {
+    if (!direct_levels && !sources_wanted)
+        return -1; // nothing requested: the common case, answered at once
+    bool blocked;
+    return next_of(0, &blocked);
+}
+
+// After every change of a request, a mask or an in-service bit: whether an entry must look
+// at the interrupts. The shared word is touched only when the answer changes.
+void update_attention(void) {
+    bool due = next_irq() >= 0;
+    if (due == irq_due)
+        return;
+    irq_due = due;
+    if (due)
+        pc_attention.fetch_or(PC_ATTENTION_IRQ);
+    else
+        pc_attention.fetch_and(~(uint32_t)PC_ATTENTION_IRQ);
+}
+
 uint8_t pic_read(void *device, uint16_t port) {
     int c = port >= PIC2_CMD ? 1 : 0;
     (void)device;
@@ -94,10 +115,9 @@ uint8_t pic_read(void *device, uint16_t port) {
     return pics[c].read_isr ? pics[c].isr : requests(c);
 }
 
-void pic_write(void *device, uint16_t port, uint8_t value) {
+void write_register(uint16_t port, uint8_t value) {
     int c = port >= PIC2_CMD ? 1 : 0;
     pic8259 &p = pics[c];
-    (void)device;
     if (port & 1) {
         switch (p.init_step) {
         case 2:
@@ -129,6 +149,12 @@ void pic_write(void *device, uint16_t port, uint8_t value) {
         p.isr &= (uint8_t) ~(1 << (value & 7));
 }
 
+void pic_write(void *device, uint16_t port, uint8_t value) {
+    (void)device;
+    write_register(port, value);
+    update_attention();
+}
+
 } // namespace
 
 pic_irq *pic_irq_connect(int irq) {
@@ -141,43 +167,46 @@ pic_irq *pic_irq_connect(int irq) {
 void pic_irq_set(pic_irq *source, bool wanted) {
     if (source && source->wanted != wanted) {
         source->wanted = wanted;
-        pic_sources_wanted += wanted ? 1 : -1;
+        sources_wanted += wanted ? 1 : -1;
+        update_attention();
     }
 }
 
 void pic_irq_move(pic_irq *source, int irq) {
-    if (source && irq >= 0 && irq <= 15)
+    if (source && irq >= 0 && irq <= 15) {
         source->irq = irq;
+        update_attention();
+    }
 }
 
 void pic_set_irq(int irq, bool high) {
     if (irq < 0 || irq > 15)
         return;
     if (high)
-        pic_direct_levels |= (uint16_t)(1 << irq);
+        direct_levels |= (uint16_t)(1 << irq);
     else
-        pic_direct_levels &= (uint16_t) ~(1 << irq);
+        direct_levels &= (uint16_t) ~(1 << irq);
+    update_attention();
 }
 
 uint8_t pic_mask(int controller) { return pics[controller & 1].imr; }
 uint8_t pic_in_service(int controller) { return pics[controller & 1].isr; }
 uint8_t pic_requests(int controller) { return requests(controller & 1); }
 
-int pic_next(void) {
-    if (!pic_any_request())
-        return -1; // nothing requested: the common case, answered at once
-    bool blocked;
-    return next_of(0, &blocked);
-}
+int pic_next(void) { return next_irq(); }
 
 int pic_acknowledge(int irq) {
+    int vector;
     if (irq < 8) {
         pics[0].isr |= (uint8_t)(1 << irq);
-        return pics[0].vector + irq;
+        vector = pics[0].vector + irq;
+    } else {
+        pics[1].isr |= (uint8_t)(1 << (irq - 8));
+        pics[0].isr |= 1 << PIC_CASCADE_IRQ;
+        vector = pics[1].vector + irq - 8;
     }
-    pics[1].isr |= (uint8_t)(1 << (irq - 8));
-    pics[0].isr |= 1 << PIC_CASCADE_IRQ;
-    return pics[1].vector + irq - 8;
+    update_attention();
+    return vector;
 }
 
 // No device of this machine sits on the slave's IRQs, so the BIOS leaves them all masked;
@@ -185,9 +214,11 @@ int pic_acknowledge(int irq) {
 void pic_reset(void) {
     pics[0] = {0xB8, 0, PIC1_VECTOR, false, 0, false, false};
     pics[1] = {0xFF, 0, PIC2_VECTOR, false, 0, false, false};
-    pic_direct_levels = 0;
+    direct_levels = 0;
     source_count = 0;
-    pic_sources_wanted = 0;
+    sources_wanted = 0;
+    irq_due = false;
+    pc_attention.fetch_and(~(uint32_t)PC_ATTENTION_IRQ);
     port_register(PIC1_CMD, PIC1_DATA, pic_read, pic_write, nullptr);
     port_register(PIC2_CMD, PIC2_DATA, pic_read, pic_write, nullptr);
 }

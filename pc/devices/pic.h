@@ -24,14 +24,11 @@ uint8_t pic_mask(int controller); // 0 master, 1 slave
 uint8_t pic_in_service(int controller);
 uint8_t pic_requests(int controller);
 // The highest-priority IRQ that may interrupt now (pending, unmasked, not below an IRQ in
-// service), or -1. Priority runs 0, 1, then 8-15 through the cascade, then 3-7.
+// service), or -1. Priority runs 0, 1, then 8-15 through the cascade, then 3-7. Whether
+// there is one is kept in pc_attention's IRQ bit (machine_hooks.h) after every change of a
+// request, a mask or an in-service bit, so an entry with none costs no look here.
 // pic_acknowledge marks it in service (a slave IRQ on both controllers) and gives its vector.
 int pic_next(void);
-// Whether any IRQ is requested at all, masked or not: the common answer, no, costs the
-// catch-up one look.
-extern uint16_t pic_direct_levels;
-extern int pic_sources_wanted;
-inline bool pic_any_request(void) { return pic_direct_levels || pic_sources_wanted; }
 int pic_acknowledge(int irq);
 
 // Masks as the BIOS leaves them: B8h on the master (timer, keyboard, cascade and floppy

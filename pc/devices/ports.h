@@ -38,7 +38,7 @@ extern bool port_quiet[];
     if (!port_quiet[c])
         pc_activity();
     port_writes[c](port_devices[c], port, value);
-    if (pic_direct_levels | pic_sources_wanted)
+    if (pc_attention.load(std::memory_order_relaxed) & PC_ATTENTION_IRQ)
         pc_take_interrupts();
 }
 

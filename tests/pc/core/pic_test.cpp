@@ -2,6 +2,7 @@
 // runs at the next call into the machine, only while the interrupt flag is set.
 #include "fixture.h"
 
+#include <random>
 #include <string>
 
 #include "pc/devices/pic.h"
@@ -204,6 +205,43 @@ TEST_F(PicTest, InitialisationSetsTheVectorBase) {
     pic_set_irq(4, true);
     inportb(0x80);
     EXPECT_EQ(runs[4], 1);
+}
+
+// An entry looks at the interrupts only through one word: it must say "look" exactly when the
+// controllers have an IRQ to give, through every change of a request, a mask and a service,
+// and an entry with the flag set must leave nothing that could be given.
+TEST_F(PicTest, AnEntryLooksAtTheInterruptsExactlyWhenOneCanBeGiven) {
+    const int lines[] = {1, 3, 4, 5, 10, 11};
+    std::mt19937 rng(20);
+    for (int step = 0; step < 3000; step++) {
+        pc_entries_until_due = 1000; // only the word sends an entry to the interrupts
+        int line = lines[rng() % 6];
+        bool master = line < 8;
+        switch (rng() % 8) {
+        case 0:
+        case 1: pic_set_irq(line, rng() % 2 != 0); break;
+        case 2: {
+            uint16_t port = master ? PIC1_DATA : PIC2_DATA;
+            outportb(port, (uint8_t)(inportb(port) ^ (1 << (line % 8))));
+            break;
+        }
+        case 3: outportb(rng() % 2 ? PIC1_CMD : PIC2_CMD, PIC_OCW2_EOI); break;
+        case 4: outportb(master ? PIC1_CMD : PIC2_CMD, (uint8_t)(PIC_OCW2_SEOI | line % 8)); break;
+        case 5: rng() % 2 ? disable() : enable(); break;
+        case 6: // served and ended, served and left in service, or neither
+            lower_on_run = rng() % 3 != 0;
+            send_eoi = lower_on_run && rng() % 2;
+            break;
+        default: inportb(0x80); break;
+        }
+        bool look = pc_attention.load() & PC_ATTENTION_IRQ;
+        ASSERT_EQ(look, pic_next() >= 0) << "step " << step;
+        if (pc_interrupts_enabled()) {
+            inportb(0x80);
+            ASSERT_LT(pic_next(), 0) << "step " << step;
+        }
+    }
+    enable();
 }
 
 } // namespace
