@@ -508,9 +508,12 @@ void write_thr(void *device, uint16_t port, uint8_t value) {
         return write_any(device, port, value);
     u.last_access = -1;
     u.thr = value; // kept only if the line does not take it
-    bool taken = u.line->write(&u.thr, 1) != 0;
-    u.thr_full = !taken;
-    u.thri_pending = taken;
+    if (u.line->write(&u.thr, 1)) [[likely]] {
+        u.thri_pending = true;
+        return;
+    }
+    u.thr_full = true;
+    u.thri_pending = false;
 }
 
 const port_read_fn register_reads[8] = {read_any, read_any, read_any, read_any,

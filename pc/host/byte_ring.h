@@ -14,7 +14,7 @@
 class byte_ring {
 public:
     // capacity: a power of two.
-    explicit byte_ring(size_t capacity) : bytes_(capacity), mask_(capacity - 1) {}
+    explicit byte_ring(size_t capacity) : bytes_(capacity), mask_(capacity - 1), room_end_(mask_) {}
 
     size_t capacity() const { return mask_ + 1; }
     size_t size() const {
@@ -27,7 +27,7 @@ public:
     size_t room() {
         size_t tail = tail_.load(std::memory_order_relaxed);
         if (tail - head_seen_ == capacity())
-            head_seen_ = head_.load(std::memory_order_acquire);
+            see_head();
         return capacity() - (tail - head_seen_);
     }
 
@@ -37,13 +37,12 @@ public:
     // the index.
     bool push_one_leaving_room(uint8_t byte) {
         size_t tail = tail_.load(std::memory_order_relaxed);
-        size_t used = tail - head_seen_ + 1;
-        if (used >= capacity())
+        if (tail >= room_end_)
             return false;
         bytes_[tail & mask_] = byte;
         tail_.store(tail + 1, std::memory_order_release);
-        if (used > high_.load(std::memory_order_relaxed))
-            high_.store(used, std::memory_order_relaxed);
+        if (tail >= high_tail_)
+            raise_high(tail + 1);
         return true;
     }
 
@@ -51,13 +50,13 @@ public:
     size_t push(const uint8_t *in, size_t count) {
         size_t tail = tail_.load(std::memory_order_relaxed);
         if (capacity() - (tail - head_seen_) < count)
-            head_seen_ = head_.load(std::memory_order_acquire);
+            see_head();
         size_t used = tail - head_seen_;
         size_t n = count < capacity() - used ? count : capacity() - used;
         copy_in(tail, in, n);
         tail_.store(tail + n, std::memory_order_release);
-        if (used + n > high_.load(std::memory_order_relaxed))
-            high_.store(used + n, std::memory_order_relaxed);
+        if (tail + n > high_tail_)
+            raise_high(tail + n);
         return n;
     }
 
@@ -74,6 +73,16 @@ public:
     }
 
 private:
+    void see_head() {
+        head_seen_ = head_.load(std::memory_order_acquire);
+        room_end_ = head_seen_ + mask_;
+        high_tail_ = head_seen_ + high_.load(std::memory_order_relaxed);
+    }
+    // The ring holds more than ever before, up to tail.
+    void raise_high(size_t tail) {
+        high_.store(tail - head_seen_, std::memory_order_relaxed);
+        high_tail_ = tail;
+    }
     void copy_in(size_t at, const uint8_t *in, size_t n) {
         if (n == 1) { // a polled sender's byte at a time
             bytes_[at & mask_] = *in;
@@ -95,6 +104,8 @@ private:
     // seen, so the two threads share a line only when one must look again.
     alignas(64) std::atomic<size_t> tail_{0};
     size_t head_seen_ = 0;
+    size_t room_end_;      // the tail at which one more byte would leave no room: head_seen_ + mask_
+    size_t high_tail_ = 0; // the tail at the high-water mark: head_seen_ + high_
     std::atomic<size_t> high_{0};
     alignas(64) std::atomic<size_t> head_{0};
     size_t tail_seen_ = 0;
