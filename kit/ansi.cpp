@@ -46,7 +46,9 @@ static void clear_callers_area(void) {
 
 // Other code (a direct screen write, a shell) may leave the cursor on a status row. Before
 // the next character the caller's area scrolls up one row and the status bar is restored.
-static void guard_status_rows(void) {
+// Out of line, with its own frame: the common character then costs TDAnsiEmulate no
+// registers saved for the sequences' code.
+[[gnu::noinline]] static void guard_status_rows(void) {
     if (UICursorRow() <= CALLER_ROWS)
         return;
     UIMove(2, 1, CALLER_ROWS, SCREEN_COLS, 1, 1);
@@ -200,17 +202,27 @@ static void parameter_char(uint8_t c) {
     perform(c);
 }
 
-void TDAnsiEmulate(int16_t ch) {
-    uint8_t c = (uint8_t)ch;
-    if (bufferlen < 0 || bufferlen >= ANSI_BUFFER)
-        bufferlen = ST_NORMAL; // never index past the sequence buffer
-    guard_status_rows();
+// Every character but the common one (see TDAnsiEmulate), by the state it meets.
+[[gnu::noinline]] static void in_state(uint8_t c) {
     switch (bufferlen) {
     case ST_NORMAL: normal_char(c); break;
     case ST_ESCAPE: escape_char(c); break;
     case ST_BRACKET: bracket_char(c); break;
     default: parameter_char(c); break;
     }
+}
+
+void TDAnsiEmulate(int16_t ch) {
+    uint8_t c = (uint8_t)ch;
+    if (bufferlen < 0 || bufferlen >= ANSI_BUFFER)
+        bufferlen = ST_NORMAL; // never index past the sequence buffer
+    guard_status_rows();
+    // Outside a sequence, a character above ESC other than DEL is no control: it is shown.
+    if (bufferlen == ST_NORMAL && c > 27 && c != 127) {
+        UIPutc(c);
+        return;
+    }
+    in_state(c);
 }
 
 void TDAnsiString(const char *text) {
