@@ -495,7 +495,9 @@ uint8_t read_lsr(void *device, uint16_t port) {
 // changes.
 void write_mcr(void *device, uint16_t port, uint8_t value) {
     uart &u = *static_cast<uart *>(device);
-    if ((value & UART_MCR_MASK) != u.mcr_steady || !msr_current(u) || !known_empty(u))
+    // One look at the change count for both: the modem lines and the input as of one moment.
+    uint64_t now = u.changes->load(std::memory_order_acquire);
+    if ((value & UART_MCR_MASK) != u.mcr_steady || now != u.msr_at || now != u.empty_at)
         return write_any(device, port, value);
     u.last_access = -1;
 }
