@@ -110,35 +110,62 @@ static int16_t give_up(const char *why) {
     return 0;
 }
 
-int16_t TDCommPutch8250(int16_t ch) {
-    uint16_t last_tick = peek(BDA_SEG, BDA_TIMER_TICKS);
+// Where a character's send found something to wait for, each after one look.
+enum send_wait { WAIT_HELD, WAIT_CTS, WAIT_XOFF, WAIT_THRE };
+
+// The rest of a send from the look that found a wait (TDCommPutch8250): the same waits, in
+// the same order and on the same budget, without asking again what that look found.
+[[gnu::noinline]] static int16_t send_after_wait(int16_t ch, uint16_t last_tick, send_wait from) {
     int budget = SEND_BUDGET_TICKS;
 
-    outportb(base + UART_MCR,
-             (uint8_t)(inportb(base + UART_MCR) | UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2));
-    if (tx_held || tx_nowait) {
+    if (from == WAIT_HELD) {
         if (held())
             return 0;
         tx_held = 0;
     }
-    if (tx_rts == 1) {
-        while (!(inportb(base + UART_MSR) & UART_MSR_CTS)) {
+    if (from <= WAIT_CTS && tx_rts == 1) {
+        bool down = from == WAIT_CTS; // as the look found it
+        while (down || !(inportb(base + UART_MSR) & UART_MSR_CTS)) {
+            down = false;
             if (!spend(&last_tick, &budget))
                 return give_up("CTS (or room on the connection) stayed away");
         }
     }
     // A caller's XOFF holds the character back, but only within the same budget, so a
     // Ctrl-S can't hold the node for ever.
-    if (tx_xon == 1) {
+    if (from <= WAIT_XOFF && tx_xon == 1) {
         while (tx_xonoff == 1 && (inportb(base + UART_MSR) & UART_MSR_DCD)) {
             if (!spend(&last_tick, &budget))
                 return give_up("the caller's XOFF held");
         }
     }
-    while (!(inportb(base + UART_LSR) & UART_LSR_THRE)) {
+    bool full = from == WAIT_THRE; // as the look found it
+    while (full || !(inportb(base + UART_LSR) & UART_LSR_THRE)) {
+        full = false;
         if (!spend(&last_tick, &budget))
             return give_up("the line took nothing");
     }
+    disable();
+    outportb(base + UART_TX, (uint8_t)ch);
+    enable();
+    return ch;
+}
+
+// The common character finds nothing to wait for: each condition is looked at once, and
+// the first that holds it back hands the send on to send_after_wait.
+int16_t TDCommPutch8250(int16_t ch) {
+    uint16_t last_tick = peek(BDA_SEG, BDA_TIMER_TICKS);
+
+    outportb(base + UART_MCR,
+             (uint8_t)(inportb(base + UART_MCR) | UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2));
+    if (tx_held || tx_nowait)
+        return send_after_wait(ch, last_tick, WAIT_HELD);
+    if (tx_rts == 1 && !(inportb(base + UART_MSR) & UART_MSR_CTS))
+        return send_after_wait(ch, last_tick, WAIT_CTS);
+    if (tx_xon == 1 && tx_xonoff == 1)
+        return send_after_wait(ch, last_tick, WAIT_XOFF);
+    if (!(inportb(base + UART_LSR) & UART_LSR_THRE))
+        return send_after_wait(ch, last_tick, WAIT_THRE);
     disable();
     outportb(base + UART_TX, (uint8_t)ch);
     enable();

@@ -2,6 +2,7 @@
 // the FOSSIL path through interrupt 14h, and the answers without a port.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,93 @@ TEST_F(Direct, XoffHoldsTheSenderOnlyWithinTheBudget) {
     EXPECT_NEAR((uint16_t)(ticks() - t0), 91, 3) << "released by the caller's next character";
     EXPECT_EQ(line->sent_text(), "yz");
     EXPECT_EQ(ring(), "b");
+}
+
+// A UART that writes down every access of a send, with CTS, carrier and THR empty given by
+// the script of each case: a wait is asked again only after its look found it, and the
+// accesses come in the order a send makes them.
+struct recording_uart {
+    int cts_down = 0, dcd_up = 0, thr_full = 0; // how many looks find each
+    std::string log;
+    bool tick_a_look = false; // each look comes a timer tick after the one before
+};
+recording_uart recorder;
+
+uint8_t recorded_read(void *, uint16_t port) {
+    int reg = port - 0x3F8;
+    recorder.log += "r" + std::to_string(reg) + " ";
+    if (recorder.tick_a_look)
+        clock_advance_us(60000);
+    if (reg == 6) {
+        uint8_t msr = 0;
+        if (recorder.cts_down > 0)
+            recorder.cts_down--;
+        else
+            msr |= 0x10;
+        if (recorder.dcd_up > 0) {
+            recorder.dcd_up--;
+            msr |= 0x80;
+        }
+        return msr;
+    }
+    if (reg == 5)
+        return recorder.thr_full > 0 && recorder.thr_full-- ? 0x00 : 0x60;
+    return 0x00;
+}
+
+void recorded_write(void *, uint16_t port, uint8_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "w%d=%02x%s ", port - 0x3F8, value,
+                  pc_interrupts_enabled() ? "" : "/cli");
+    recorder.log += text;
+}
+
+TEST_F(Direct, ASendLooksAgainOnlyAtWhatHeldItBack) {
+    struct {
+        const char *name;
+        int cts_down, dcd_up, thr_full;
+        int16_t held, xoff;
+        const char *expected;
+    } cases[] = {
+        {"nothing waits", 0, 0, 0, 0, 0, "r4 w4=0b r6 r5 w0=41/cli "},
+        {"CTS down twice", 2, 0, 0, 0, 0, "r4 w4=0b r6 r6 r6 r5 w0=41/cli "},
+        {"THR full twice", 0, 0, 2, 0, 0, "r4 w4=0b r6 r5 r5 r5 w0=41/cli "},
+        {"XOFF with carrier, then carrier lost", 0, 3, 0, 0, 1, "r4 w4=0b r6 r6 r6 r6 r5 w0=41/cli "},
+        {"XOFF without carrier", 0, 0, 0, 0, 1, "r4 w4=0b r6 r6 r5 w0=41/cli "},
+        {"held before, free now", 0, 0, 0, 1, 0, "r4 w4=0b r6 r5 r6 r5 w0=41/cli "},
+        {"held before, CTS still down", 1, 0, 0, 1, 0, "r4 w4=0b r6 "},
+        {"held before, THR still full", 0, 0, 1, 1, 0, "r4 w4=0b r6 r5 "},
+    };
+    base = 0x3F8;
+    port_register(0x3F8, 0x3FF, recorded_read, recorded_write, nullptr);
+    for (auto &c : cases) {
+        recorder = {c.cts_down, c.dcd_up, c.thr_full, ""};
+        tx_held = c.held;
+        tx_xonoff = c.xoff;
+        TDCommPutch8250('A');
+        EXPECT_EQ(recorder.log, c.expected) << c.name;
+    }
+    tx_held = 0;
+    tx_xonoff = 0;
+
+    // A wait that never ends, each look a tick after the last: one look for each unit of the
+    // budget, the first included, and the character dropped.
+    struct {
+        const char *name;
+        int cts_down, thr_full;
+        const char *look;
+    } waits[] = {{"CTS never up", 1 << 30, 0, "r6 "}, {"THR never empty", 0, 1 << 30, "r5 "}};
+    for (auto &w : waits) {
+        recorder = {w.cts_down, 0, w.thr_full, "", true};
+        tx_held = 0; // not dropping at once after the wait before
+        EXPECT_EQ(TDCommPutch8250('A'), 0) << w.name;
+        size_t looks = 0;
+        for (size_t at = recorder.log.find(w.look); at != std::string::npos;
+             at = recorder.log.find(w.look, at + 1))
+            looks++;
+        EXPECT_EQ(looks, 2160u) << w.name;
+    }
+    tx_held = 0;
 }
 
 // Once a character's wait has run out with the line still held, what follows is dropped at
