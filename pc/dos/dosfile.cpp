@@ -175,7 +175,7 @@ int get_byte(DFILE *f) {
             return EOF;
         }
         unsigned char c = f->rbuf[f->rpos++];
-        if (!f->text)
+        if (c > CTRL_Z || !f->text) // above both CR and Ctrl-Z: as it is, in either mode
             return c;
         if (c == '\r')
             continue;
