@@ -49,15 +49,28 @@ bool no_port(void) { return TDSerialPort < 1 || TDSerialPort > 4; }
 // The operations that talk to the caller do nothing at all on a local call or without a port.
 bool silent(void) { return local_call() || no_port(); }
 
-union REGS fossil(uint8_t function, uint8_t al = 0, uint16_t bx = 0) {
-    union REGS r = {};
-    r.h.ah = function;
-    r.h.al = al;
-    r.x.bx = bx;
+// Interrupt 14h: AH the function, AL its argument (0 where it takes none), BX 0, DX the
+// port; gives AX. Inline with only those set, so a per-character call builds no whole REGS
+// and the machine knows from the constant AH whether it is a poll.
+[[gnu::always_inline]] inline uint16_t fossil(uint8_t function, uint8_t al = 0) {
+    union REGS r;
+    r.x.ax = (uint16_t)(function << 8 | al);
+    r.x.bx = 0;
     r.x.dx = (uint16_t)(TDSerialPort - 1);
     int86(INT_FOSSIL, &r, &r);
-    return r;
+    return r.x.ax;
 }
+
+// The FOSSIL path of the per-character operations, each a function of its own so that the
+// direct path's operations stay as small as they were.
+[[gnu::noinline]] void fossil_putch(int16_t ch) {
+    // At the end a driver with no room left is not waited for.
+    if (tx_nowait && !((fossil(FOSSIL_STATUS) >> 8) & FOSSIL_AH_THRE))
+        return;
+    fossil(FOSSIL_SEND, (uint8_t)ch);
+}
+
+[[gnu::noinline]] int16_t fossil_carrier(void) { return (fossil(FOSSIL_STATUS) & FOSSIL_AL_DCD) ? 1 : 0; }
 
 void open_direct(int16_t port) {
     int line = ports[port - 1].line;
@@ -213,8 +226,8 @@ int16_t TDCommGetch(void) {
     if (silent())
         return 0;
     if (TDFOSSIL) {
-        union REGS r = fossil(FOSSIL_RECEIVE);
-        return (r.h.ah & FOSSIL_AH_ERROR) ? 0 : r.h.al;
+        uint16_t ax = fossil(FOSSIL_RECEIVE);
+        return ((ax >> 8) & FOSSIL_AH_ERROR) ? 0 : (int16_t)(ax & 0xFF);
     }
     return TDCommGetch8250();
 }
@@ -223,10 +236,7 @@ void TDCommPutch(int16_t ch) {
     if (silent())
         return;
     if (TDFOSSIL) {
-        // At the end a driver with no room left is not waited for.
-        if (tx_nowait && !(fossil(FOSSIL_STATUS).h.ah & FOSSIL_AH_THRE))
-            return;
-        fossil(FOSSIL_SEND, (uint8_t)ch);
+        fossil_putch(ch);
         return;
     }
     if (port_open)
@@ -242,7 +252,7 @@ int16_t TDCommKeyPressed(void) {
     if (silent())
         return 0;
     if (TDFOSSIL)
-        return (fossil(FOSSIL_STATUS).h.ah & FOSSIL_AH_RDA) ? 1 : 0;
+        return ((fossil(FOSSIL_STATUS) >> 8) & FOSSIL_AH_RDA) ? 1 : 0;
     return eibuff != sibuff ? 1 : 0;
 }
 
@@ -250,7 +260,7 @@ int16_t TDCommIsCarrier(void) {
     if (silent())
         return 1;
     if (TDFOSSIL)
-        return (fossil(FOSSIL_STATUS).h.al & FOSSIL_AL_DCD) ? 1 : 0;
+        return fossil_carrier();
     if (!port_open)
         return 1; // no UART known: as an absent card reads, all bits set
     return (inportb(base + UART_MSR) & UART_MSR_DCD) ? 1 : 0;
