@@ -340,25 +340,86 @@ inline void send_char(fossil_port &p, int com, uint8_t ch) {
     p.last_status = -1;
 }
 
+// Nothing changed on the line since the driver last looked at it: no input has come and
+// the modem status stands.
+inline bool known(const fossil_port &p, const com_line *line) {
+    if (!line || p.status_of != line || p.empty_of != line)
+        return false;
+    uint32_t changes = line->change_count();
+    return changes == p.line_changes && changes == p.empty_at;
+}
+
+// What status_word gives on a line that is known, when nothing may be sent: nothing waits
+// (nor an XOFF to forget), or the caller holds it.
+inline bool nothing_to_send(const fossil_port &p) {
+    return (p.tx.count == 0 && !p.xoff) || ((p.modem & LINE_DCD) && held(p, p.modem));
+}
+
+inline uint16_t kept_word(const fossil_port &p) {
+    unsigned ah = (p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | (p.overrun ? FOSSIL_AH_OVRN : 0) |
+                  (!p.tx.full() ? FOSSIL_AH_THRE : 0) | (p.tx.count == 0 ? FOSSIL_AH_TSRE : 0);
+    unsigned al = FOSSIL_AL_ALWAYS | (p.modem & LINE_DCD ? FOSSIL_AL_DCD : 0);
+    return (uint16_t)(ah << 8 | al);
+}
+
+inline bool quiet(const fossil_port &p, const com_line *line) { return known(p, line) && nothing_to_send(p); }
+
+// Function 03h's end: a status the same as the last one is a poll that found nothing.
+inline void status_done(fossil_port &p, union REGS *r, uint16_t ax) {
+    r->x.ax = ax;
+    bool same = p.last_status == ax;
+    p.last_status = ax;
+    p.overrun = false;
+    if (same)
+        serial_empty_poll();
+}
+
+// Functions 01h and 03h the whole way.
+[[gnu::noinline]] void send_call(fossil_port &p, int com, union REGS *r) {
+    send_char(p, com, r->h.al);
+    r->x.ax = status_word(p);
+    p.last_status = -1;
+}
+
+[[gnu::noinline]] void status_call(fossil_port &p, union REGS *r) { status_done(p, r, status_word(p)); }
+
+// Function 01h on a known line with the caller there and room in the buffer, when nothing
+// waits or the caller holds what does: what send_char does then. The character joins the
+// buffer, and unless held it is written from there at once.
+[[gnu::noinline]] void send_known(fossil_port &p, com_line *line, union REGS *r, bool hold) {
+    p.dropping = false;
+    p.tx.push(r->h.al);
+    if (!hold && line->write(&p.tx.bytes[p.tx.head], 1) != 0)
+        p.tx.pop();
+    r->x.ax = quiet(p, line) ? kept_word(p) : status_word(p);
+    p.last_status = -1;
+}
+
+// A door calls 03h (for the carrier) and 01h for every character it shows: on a known line
+// both are a few looks at what the driver keeps, each a call of its own with no frame here.
 void fossil_int14(union REGS *r) {
-    int port = r->x.dx;
+    unsigned port = r->x.dx;
     if (port > 3)
         return; // no such port: registers come back as they went in
-    int com = port + 1;
+    int com = (int)port + 1;
     fossil_port &p = ports[port];
-    p.line = serial_line(com);
+    com_line *line = p.line = serial_line(com);
     switch (r->h.ah) {
     case 0x01: /* send a character, waiting for room */
-        send_char(p, com, r->h.al);
-        r->x.ax = status_word(p);
-        p.last_status = -1;
+        if (p.active && known(p, line) && (p.modem & LINE_DCD) && !p.tx.full()) [[likely]] {
+            bool hold = held(p, p.modem);
+            if (hold || p.tx.count == 0) {
+                send_known(p, line, r, hold);
+                break;
+            }
+        }
+        send_call(p, com, r);
         break;
     case 0x03: /* status */
-        r->x.ax = status_word(p);
-        if (p.last_status == r->x.ax)
-            serial_empty_poll();
-        p.last_status = r->x.ax;
-        p.overrun = false;
+        if (quiet(p, line)) [[likely]]
+            status_done(p, r, kept_word(p));
+        else
+            status_call(p, r);
         break;
     default: other_function(p, com, r); break;
     }

@@ -1,6 +1,7 @@
 // The FOSSIL driver through interrupt 14h, over a test line.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "pc/base/serial_line.h"
@@ -236,6 +237,79 @@ TEST_F(FossilTest, ASendThatFindsNoRoomWaitsOnceThenDrops) {
         std::string sent = line->sent_text();
         EXPECT_EQ(sent, std::string(FOSSIL_BUFFER_SIZE, 'a') + "d") << hold;
     }
+}
+
+// A line that keeps a change count lets the send and the status answer from what the driver
+// kept; a line that keeps none makes it ask every time. The same script of sends, status
+// calls, receives and line changes (each announced on the counting line, as a line's thread
+// does) must give the same registers and the same bytes on both.
+TEST_F(FossilTest, SendAndStatusAnswerTheSameWithTheLinesChangeCountOrWithout) {
+    test_line *counting = line;
+    counting->keep_change_count();
+    test_line *asking = serial_test_line(2);
+    test_line *both[2] = {counting, asking};
+    for (uint16_t dx : {0, 1}) {
+        call(0x04, 0, dx);
+        call(0x0F, FOSSIL_FLOW_XONXOFF_TX | FOSSIL_FLOW_CTSRTS, dx);
+    }
+    std::mt19937 random(20);
+    bool rda = false;
+    for (int step = 0; step < 6000; step++) {
+        int what = (int)(random() % 100);
+        std::string did;
+        if (what < 45) {
+            uint8_t ch = (uint8_t)('a' + random() % 26);
+            did = "send";
+            // Mostly, as on the host clock, the machine's pollers do not run between calls.
+            pc_entries_until_due = 1000;
+            union REGS a = call(0x01, ch, 0);
+            pc_entries_until_due = 1000;
+            union REGS b = call(0x01, ch, 1);
+            ASSERT_EQ(a.x.ax, b.x.ax) << "step " << step << " " << did;
+        } else if (what < 80) {
+            did = "status";
+            pc_entries_until_due = 1000;
+            union REGS a = call(0x03, 0, 0);
+            pc_entries_until_due = 1000;
+            union REGS b = call(0x03, 0, 1);
+            ASSERT_EQ(a.x.ax, b.x.ax) << "step " << step << " " << did;
+            rda = (a.h.ah & FOSSIL_AH_RDA) != 0;
+        } else if (what < 84 && rda) {
+            did = "receive";
+            union REGS a = call(0x02, 0, 0);
+            union REGS b = call(0x02, 0, 1);
+            ASSERT_EQ(a.x.ax, b.x.ax) << "step " << step << " " << did;
+            rda = false;
+        } else if (what < 88) {
+            did = "full";
+            bool full = !counting->full;
+            for (test_line *l : both)
+                l->full = full;
+        } else if (what < 92) {
+            did = "CTS";
+            bool cts = !counting->cts;
+            for (test_line *l : both)
+                l->cts = cts;
+        } else if (what < 96) {
+            static const char *inputs[] = {"\x13", "\x11", "k", "\x13z"};
+            const char *in = inputs[random() % 4];
+            did = std::string("input ") + in;
+            for (test_line *l : both)
+                l->feed(in);
+        } else if (what < 97) {
+            did = "carrier";
+            bool carrier = !counting->carrier;
+            for (test_line *l : both)
+                l->carrier = carrier;
+        } else {
+            did = "poll";
+            pc_catch_up();
+        }
+        if (did != "send" && did != "status" && did != "receive" && did != "poll")
+            counting->changed();
+        ASSERT_EQ(counting->sent_text(), asking->sent_text()) << "step " << step << " " << did;
+    }
+    EXPECT_GT(counting->sent.size(), 400u);
 }
 
 } // namespace
