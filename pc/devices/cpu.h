@@ -3,6 +3,7 @@
 #ifndef PC_DEVICES_CPU_H
 #define PC_DEVICES_CPU_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -160,8 +161,13 @@ inline farptr_t cpu_vector(int intno) {
         *out = *in;
     union REGS &r = *out;
     bool flag = cpu_interrupt_flag;
-    r.x.flags = (uint16_t)(0x0002 | (unsigned)flag << 9); // FLAG_INTERRUPT
-    r.x.cflag = 0;
+    // cflag 0 and flags with the interrupt flag (bit 9) in one store: they lie side by side.
+    static_assert(offsetof(WORDREGS, flags) == offsetof(WORDREGS, cflag) + 2, "cflag, then flags");
+    uint32_t carry_and_flags = (uint32_t)(0x0002 | (unsigned)flag << 9) << 16;
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    carry_and_flags = carry_and_flags >> 16 | carry_and_flags << 16;
+#endif
+    std::memcpy(&r.x.cflag, &carry_and_flags, sizeof carry_and_flags);
     if (!poll)
         pc_activity();
     farptr_t v = cpu_vector(intno);
@@ -174,8 +180,16 @@ inline farptr_t cpu_vector(int intno) {
         cpu_flag_saved iret(flag, s.clears_flag);
         isr(&r);
     }
-    // Carry from either form, in both; with neither set both already say so.
-    if ((r.x.cflag | (r.x.flags & FLAG_CARRY)) != 0) {
+    // Carry from either form, in both; with neither set both already say so. One load of the
+    // two words (cflag, then flags), as they were stored.
+    uint32_t after;
+    std::memcpy(&after, &r.x.cflag, sizeof after);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint32_t carry_in_either = 0xFFFFu | (uint32_t)FLAG_CARRY << 16;
+#else
+    const uint32_t carry_in_either = 0xFFFFu << 16 | FLAG_CARRY;
+#endif
+    if ((after & carry_in_either) != 0) {
         r.x.cflag = 1;
         r.x.flags |= FLAG_CARRY;
     }
