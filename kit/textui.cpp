@@ -17,10 +17,21 @@
 // The cursor shape the screen had before the kit first switched the cursor off or on.
 static uint16_t shape_start = SHAPE_UNSET, shape_end = SHAPE_UNSET;
 
-static void cursor_get(union REGS *r) {
+// Inline where the cursor is read or moved for every character shown, so that each call
+// is the interrupt's own code with its registers known.
+[[gnu::always_inline]] static inline void cursor_get(union REGS *r) {
     r->h.ah = 0x03;
     r->h.bh = 0;
     int86(INT_VIDEO, r, r);
+}
+
+[[gnu::always_inline]] static inline void cursor_move(int16_t row, int16_t col) {
+    union REGS r;
+    r.h.ah = 0x02;
+    r.h.bh = 0;
+    r.h.dh = (uint8_t)(row - 1);
+    r.h.dl = (uint8_t)(col - 1);
+    int86(INT_VIDEO, &r, &r);
 }
 
 static void capture_shape(void) {
@@ -32,14 +43,7 @@ static void capture_shape(void) {
     shape_end = r.h.cl;
 }
 
-void UICursorMove(int16_t row, int16_t col) {
-    union REGS r;
-    r.h.ah = 0x02;
-    r.h.bh = 0;
-    r.h.dh = (uint8_t)(row - 1);
-    r.h.dl = (uint8_t)(col - 1);
-    int86(INT_VIDEO, &r, &r);
-}
+void UICursorMove(int16_t row, int16_t col) { cursor_move(row, col); }
 
 int16_t UICursorRow(void) {
     union REGS r;
@@ -87,32 +91,40 @@ int16_t UIPutc(int16_t ch) {
     cursor_get(&r);
     int16_t row = (int16_t)(r.h.dh + 1);
     int16_t col = (int16_t)(r.h.dl + 1);
+    // Where the cursor goes; one move for every case that moves it.
+    int16_t to_row = row, to_col;
     switch (ch) {
     case 0x08:
-        if (col > 1)
-            UICursorMove(row, (int16_t)(col - 1));
-        else if (row > 1)
-            UICursorMove((int16_t)(row - 1), 80);
-        break;
-    case 0x0A:
-        if (row != SCROLL_BOTTOM) {
-            UICursorMove((int16_t)(row + 1), col);
+        if (col > 1) {
+            to_col = (int16_t)(col - 1);
+        } else if (row > 1) {
+            to_row = (int16_t)(row - 1);
+            to_col = 80;
         } else {
-            UIMove(2, 1, SCROLL_BOTTOM, 80, 1, 1);
-            UIFill(SCROLL_BOTTOM, 1, SCROLL_BOTTOM, 80, ' ', 0x07);
+            return ch;
         }
         break;
-    case 0x0D: UICursorMove(row, 1); break;
+    case 0x0A:
+        if (row == SCROLL_BOTTOM) {
+            UIMove(2, 1, SCROLL_BOTTOM, 80, 1, 1);
+            UIFill(SCROLL_BOTTOM, 1, SCROLL_BOTTOM, 80, ' ', 0x07);
+            return ch;
+        }
+        to_row = (int16_t)(row + 1);
+        to_col = col;
+        break;
+    case 0x0D: to_col = 1; break;
     default:
         UIFillOne(row, col, ch, (int16_t)(UIBack * 16 + UIFore));
         if (col == 80) {
             UIPutc(0x0D);
             UIPutc(0x0A);
-        } else {
-            UICursorMove(row, (int16_t)(col + 1));
+            return ch;
         }
+        to_col = (int16_t)(col + 1);
         break;
     }
+    cursor_move(to_row, to_col);
     return ch;
 }
 
