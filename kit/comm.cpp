@@ -51,9 +51,13 @@ bool silent(void) { return local_call() || no_port(); }
 
 // Interrupt 14h: AH the function, AL its argument (0 where it takes none), BX 0, DX the
 // port; gives AX. Inline with only those set, so a per-character call builds no whole REGS
-// and the machine knows from the constant AH whether it is a poll.
+// and the machine knows from the constant AH whether it is a poll. The registers live
+// outside the stack (a local whose address goes to int86 costs the stack guard's check at
+// every call); AX is taken from them at once.
+union REGS fossil_regs;
+
 [[gnu::always_inline]] inline uint16_t fossil(uint8_t function, uint8_t al = 0) {
-    union REGS r;
+    union REGS &r = fossil_regs;
     r.x.ax = (uint16_t)(function << 8 | al);
     r.x.bx = 0;
     r.x.dx = (uint16_t)(TDSerialPort - 1);

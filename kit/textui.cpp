@@ -18,50 +18,41 @@
 static uint16_t shape_start = SHAPE_UNSET, shape_end = SHAPE_UNSET;
 
 // Inline where the cursor is read or moved for every character shown, so that each call
-// is the interrupt's own code with its registers known.
-[[gnu::always_inline]] static inline void cursor_get(union REGS *r) {
-    r->h.ah = 0x03;
-    r->h.bh = 0;
-    int86(INT_VIDEO, r, r);
+// is the interrupt's own code with its registers known. The registers live outside the
+// stack (a local whose address goes to int86 costs the stack guard's check at every call);
+// each caller takes what it needs from them at once.
+static union REGS cursor_regs;
+
+[[gnu::always_inline]] static inline const union REGS &cursor_get(void) {
+    cursor_regs.h.ah = 0x03;
+    cursor_regs.h.bh = 0;
+    int86(INT_VIDEO, &cursor_regs, &cursor_regs);
+    return cursor_regs;
 }
 
 [[gnu::always_inline]] static inline void cursor_move(int16_t row, int16_t col) {
-    union REGS r;
-    r.h.ah = 0x02;
-    r.h.bh = 0;
-    r.h.dh = (uint8_t)(row - 1);
-    r.h.dl = (uint8_t)(col - 1);
-    int86(INT_VIDEO, &r, &r);
+    cursor_regs.h.ah = 0x02;
+    cursor_regs.h.bh = 0;
+    cursor_regs.h.dh = (uint8_t)(row - 1);
+    cursor_regs.h.dl = (uint8_t)(col - 1);
+    int86(INT_VIDEO, &cursor_regs, &cursor_regs);
 }
 
 static void capture_shape(void) {
     if (shape_start != SHAPE_UNSET || shape_end != SHAPE_UNSET)
         return;
-    union REGS r;
-    cursor_get(&r);
+    const union REGS &r = cursor_get();
     shape_start = r.h.ch;
     shape_end = r.h.cl;
 }
 
 void UICursorMove(int16_t row, int16_t col) { cursor_move(row, col); }
 
-int16_t UICursorRow(void) {
-    union REGS r;
-    cursor_get(&r);
-    return (int16_t)(r.h.dh + 1);
-}
+int16_t UICursorRow(void) { return (int16_t)(cursor_get().h.dh + 1); }
 
-int16_t UICursorColumn(void) {
-    union REGS r;
-    cursor_get(&r);
-    return (int16_t)(r.h.dl + 1);
-}
+int16_t UICursorColumn(void) { return (int16_t)(cursor_get().h.dl + 1); }
 
-int16_t UIIsCursorOn(void) {
-    union REGS r;
-    cursor_get(&r);
-    return r.h.ch < 0x20 ? 1 : 0;
-}
+int16_t UIIsCursorOn(void) { return cursor_get().h.ch < 0x20 ? 1 : 0; }
 
 void UICursorOff(void) {
     capture_shape();
@@ -87,8 +78,7 @@ void UICursorSet(int16_t start, int16_t end) {
 }
 
 int16_t UIPutc(int16_t ch) {
-    union REGS r; // row and column from one look at the cursor
-    cursor_get(&r);
+    const union REGS &r = cursor_get(); // row and column from one look at the cursor
     int16_t row = (int16_t)(r.h.dh + 1);
     int16_t col = (int16_t)(r.h.dl + 1);
     // Where the cursor goes; one move for every case that moves it.
