@@ -52,6 +52,10 @@ struct fossil_port {
     // has come (for a line that keeps one).
     const com_line *empty_of = nullptr;
     uint32_t empty_at = 0;
+    // Both of the above at one change count known_at, for the line known_of (else null).
+    const com_line *known_of = nullptr;
+    uint32_t known_at = 0;
+    bool cts_holds = false;   // CTS down in modem, under CTS/RTS flow control
     com_line *line = nullptr; // the port's line, looked up at every entry into the driver
 };
 
@@ -68,10 +72,21 @@ void drive_modem(fossil_port &p) {
         line->set_modem((p.dtr ? LINE_DTR : 0) | (p.rts ? LINE_RTS : 0));
 }
 
+// Keeps known_of and known_at in step with what they stand for.
+void note_known(fossil_port &p) {
+    bool both = p.status_of == p.empty_of && p.line_changes == p.empty_at;
+    p.known_of = both ? p.status_of : nullptr;
+    p.known_at = p.line_changes;
+}
+
+void note_flow_hold(fossil_port &p) { p.cts_holds = (p.flow & FOSSIL_FLOW_CTSRTS) && !(p.modem & LINE_CTS); }
+
 [[gnu::noinline]] int ask_modem_status(com_line *line, fossil_port &p) {
     p.status_of = line->keeps_change_count() ? line : nullptr;
     p.line_changes = line->change_count(); // before asking, so no change is missed
     p.modem = line->modem_status();
+    note_flow_hold(p);
+    note_known(p);
     return p.modem;
 }
 
@@ -93,9 +108,11 @@ void take_arrivals(fossil_port &p, com_line *line) {
         if (!line->has_input()) {
             p.empty_of = line->keeps_change_count() ? line : nullptr;
             p.empty_at = count;
+            note_known(p);
             break;
         }
         p.empty_of = nullptr;
+        note_known(p);
         size_t allowed = p.pace.allowed(p.rate, FOSSIL_RX_BURST,
                                         room < (int)sizeof buf ? (size_t)room : sizeof buf, clock_now_us());
         if (allowed == 0)
@@ -332,6 +349,7 @@ inline void send_char(fossil_port &p, int com, uint8_t ch) {
         break;
     case 0x0F: /* flow control */
         p.flow = r->h.al & (FOSSIL_FLOW_XONXOFF_TX | FOSSIL_FLOW_CTSRTS | FOSSIL_FLOW_XONXOFF_RX);
+        note_flow_hold(p);
         if (!(p.flow & FOSSIL_FLOW_XONXOFF_TX))
             p.xoff = false;
         break;
@@ -343,16 +361,13 @@ inline void send_char(fossil_port &p, int com, uint8_t ch) {
 // Nothing changed on the line since the driver last looked at it: no input has come and
 // the modem status stands.
 inline bool known(const fossil_port &p, const com_line *line) {
-    if (!line || p.status_of != line || p.empty_of != line)
-        return false;
-    uint32_t changes = line->change_count();
-    return changes == p.line_changes && changes == p.empty_at;
+    return line && p.known_of == line && line->change_count() == p.known_at;
 }
 
 // What status_word gives on a line that is known, when nothing may be sent: nothing waits
 // (nor an XOFF to forget), or the caller holds it.
 inline bool nothing_to_send(const fossil_port &p) {
-    return (p.tx.count == 0 && !p.xoff) || ((p.modem & LINE_DCD) && held(p, p.modem));
+    return (p.tx.count == 0 && !p.xoff) || ((p.modem & LINE_DCD) && (p.xoff || p.cts_holds));
 }
 
 inline uint16_t kept_word(const fossil_port &p) {
@@ -407,7 +422,7 @@ void fossil_int14(union REGS *r) {
     switch (r->h.ah) {
     case 0x01: /* send a character, waiting for room */
         if (p.active && known(p, line) && (p.modem & LINE_DCD) && !p.tx.full()) [[likely]] {
-            bool hold = held(p, p.modem);
+            bool hold = p.xoff || p.cts_holds;
             if (hold || p.tx.count == 0) {
                 send_known(p, line, r, hold);
                 break;

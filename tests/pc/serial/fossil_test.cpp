@@ -274,7 +274,7 @@ TEST_F(FossilTest, SendAndStatusAnswerTheSameWithTheLinesChangeCountOrWithout) {
             union REGS b = call(0x03, 0, 1);
             ASSERT_EQ(a.x.ax, b.x.ax) << "step " << step << " " << did;
             rda = (a.h.ah & FOSSIL_AH_RDA) != 0;
-        } else if (what < 84 && rda) {
+        } else if (what < 86 && rda) {
             did = "receive";
             union REGS a = call(0x02, 0, 0);
             union REGS b = call(0x02, 0, 1);
@@ -296,7 +296,14 @@ TEST_F(FossilTest, SendAndStatusAnswerTheSameWithTheLinesChangeCountOrWithout) {
             did = std::string("input ") + in;
             for (test_line *l : both)
                 l->feed(in);
-        } else if (what < 97) {
+        } else if (what < 98 && step % 3 != 0) {
+            did = "flow";
+            static const uint8_t flows[] = {FOSSIL_FLOW_XONXOFF_TX | FOSSIL_FLOW_CTSRTS,
+                                            FOSSIL_FLOW_XONXOFF_TX};
+            uint8_t flow = flows[random() % 2];
+            for (uint16_t dx : {0, 1})
+                call(0x0F, flow, dx);
+        } else if (what < 98) {
             did = "carrier";
             bool carrier = !counting->carrier;
             for (test_line *l : both)
@@ -305,7 +312,7 @@ TEST_F(FossilTest, SendAndStatusAnswerTheSameWithTheLinesChangeCountOrWithout) {
             did = "poll";
             pc_catch_up();
         }
-        if (did != "send" && did != "status" && did != "receive" && did != "poll")
+        if (did != "send" && did != "status" && did != "receive" && did != "poll" && did != "flow")
             counting->changed();
         ASSERT_EQ(counting->sent_text(), asking->sent_text()) << "step " << step << " " << did;
     }
