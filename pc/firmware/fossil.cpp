@@ -34,7 +34,6 @@ struct ring {
 struct fossil_port {
     bool active = false;
     ring rx, tx;
-    bool overrun = false;
     int flow = 0;      // function 0Fh bits
     bool xoff = false; // the caller sent XOFF (transmit XON/XOFF on)
     bool dtr = false;
@@ -191,7 +190,8 @@ void service(fossil_port &p) {
     send_output(p);
 }
 
-// The status after taking in what arrived and sending what may go. The modem status the
+// The status after taking in what arrived and sending what may go. The receive buffer takes
+// in only what fits, so it never overruns: FOSSIL_AH_OVRN stays clear. The modem status the
 // send looked at is the one reported, unless the send went to the line.
 [[gnu::always_inline]] inline uint16_t status_word(fossil_port &p) {
     take_input(p);
@@ -205,8 +205,8 @@ void service(fossil_port &p) {
     } else {
         send_output(p);
     }
-    unsigned ah = (p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | (p.overrun ? FOSSIL_AH_OVRN : 0) |
-                  (!p.tx.full() ? FOSSIL_AH_THRE : 0) | (p.tx.count == 0 ? FOSSIL_AH_TSRE : 0);
+    unsigned ah = (p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | (!p.tx.full() ? FOSSIL_AH_THRE : 0) |
+                  (p.tx.count == 0 ? FOSSIL_AH_TSRE : 0);
     unsigned al = FOSSIL_AL_ALWAYS | (modem & LINE_DCD ? FOSSIL_AL_DCD : 0);
     return (uint16_t)(ah << 8 | al);
 }
@@ -371,8 +371,8 @@ inline bool nothing_to_send(const fossil_port &p) {
 }
 
 inline uint16_t kept_word(const fossil_port &p) {
-    unsigned ah = (p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | (p.overrun ? FOSSIL_AH_OVRN : 0) |
-                  (!p.tx.full() ? FOSSIL_AH_THRE : 0) | (p.tx.count == 0 ? FOSSIL_AH_TSRE : 0);
+    unsigned ah = (p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | (!p.tx.full() ? FOSSIL_AH_THRE : 0) |
+                  (p.tx.count == 0 ? FOSSIL_AH_TSRE : 0);
     unsigned al = FOSSIL_AL_ALWAYS | (p.modem & LINE_DCD ? FOSSIL_AL_DCD : 0);
     return (uint16_t)(ah << 8 | al);
 }
@@ -384,7 +384,6 @@ inline void status_done(fossil_port &p, union REGS *r, uint16_t ax) {
     r->x.ax = ax;
     bool same = p.last_status == ax;
     p.last_status = ax;
-    p.overrun = false;
     if (same)
         serial_empty_poll();
 }
@@ -403,9 +402,26 @@ inline void status_done(fossil_port &p, union REGS *r, uint16_t ax) {
 // buffer, and unless held it is written from there at once.
 [[gnu::noinline]] void send_known(fossil_port &p, com_line *line, union REGS *r, bool hold) {
     p.dropping = false;
-    p.tx.push(r->h.al);
-    if (!hold && line->write(&p.tx.bytes[p.tx.head], 1) != 0)
-        p.tx.pop();
+    if (hold) {
+        p.tx.push(r->h.al);
+    } else {
+        // Nothing waits: the slot at the head, written from there and taken out again
+        // when the line took it.
+        p.tx.bytes[p.tx.head] = r->h.al;
+        if (line->write(&p.tx.bytes[p.tx.head], 1) != 0) {
+            p.tx.head = (int)((unsigned)(p.tx.head + 1) & (FOSSIL_BUFFER_SIZE - 1));
+            if (line->change_count() == p.known_at) [[likely]] {
+                // Still known, and nothing waits.
+                r->x.ax =
+                    (uint16_t)(((p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | FOSSIL_AH_THRE | FOSSIL_AH_TSRE) << 8 |
+                               FOSSIL_AL_ALWAYS | (p.modem & LINE_DCD ? FOSSIL_AL_DCD : 0));
+                p.last_status = -1;
+                return;
+            }
+        } else {
+            p.tx.count = 1;
+        }
+    }
     r->x.ax = quiet(p, line) ? kept_word(p) : status_word(p);
     p.last_status = -1;
 }
