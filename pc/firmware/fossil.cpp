@@ -55,6 +55,7 @@ struct fossil_port {
     const com_line *known_of = nullptr;
     uint32_t known_at = 0;
     bool cts_holds = false;   // CTS down in modem, under CTS/RTS flow control
+    uint8_t modem_al = 0;     // the status word's AL for modem
     com_line *line = nullptr; // the port's line, looked up at every entry into the driver
 };
 
@@ -84,6 +85,7 @@ void note_flow_hold(fossil_port &p) { p.cts_holds = (p.flow & FOSSIL_FLOW_CTSRTS
     p.status_of = line->keeps_change_count() ? line : nullptr;
     p.line_changes = line->change_count(); // before asking, so no change is missed
     p.modem = line->modem_status();
+    p.modem_al = (uint8_t)(FOSSIL_AL_ALWAYS | (p.modem & LINE_DCD ? FOSSIL_AL_DCD : 0));
     note_flow_hold(p);
     note_known(p);
     return p.modem;
@@ -373,11 +375,16 @@ inline bool nothing_to_send(const fossil_port &p) {
 inline uint16_t kept_word(const fossil_port &p) {
     unsigned ah = (p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | (!p.tx.full() ? FOSSIL_AH_THRE : 0) |
                   (p.tx.count == 0 ? FOSSIL_AH_TSRE : 0);
-    unsigned al = FOSSIL_AL_ALWAYS | (p.modem & LINE_DCD ? FOSSIL_AL_DCD : 0);
-    return (uint16_t)(ah << 8 | al);
+    return (uint16_t)(ah << 8 | p.modem_al);
 }
 
 inline bool quiet(const fossil_port &p, const com_line *line) { return known(p, line) && nothing_to_send(p); }
+
+// kept_word with nothing waiting.
+inline uint16_t idle_word(const fossil_port &p) {
+    return (uint16_t)(((p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | FOSSIL_AH_THRE | FOSSIL_AH_TSRE) << 8 |
+                      p.modem_al);
+}
 
 // Function 03h's end: a status the same as the last one is a poll that found nothing.
 inline void status_done(fossil_port &p, union REGS *r, uint16_t ax) {
@@ -412,9 +419,7 @@ inline void status_done(fossil_port &p, union REGS *r, uint16_t ax) {
             p.tx.head = (int)((unsigned)(p.tx.head + 1) & (FOSSIL_BUFFER_SIZE - 1));
             if (line->change_count() == p.known_at) [[likely]] {
                 // Still known, and nothing waits.
-                r->x.ax =
-                    (uint16_t)(((p.rx.count > 0 ? FOSSIL_AH_RDA : 0) | FOSSIL_AH_THRE | FOSSIL_AH_TSRE) << 8 |
-                               FOSSIL_AL_ALWAYS | (p.modem & LINE_DCD ? FOSSIL_AL_DCD : 0));
+                r->x.ax = idle_word(p);
                 p.last_status = -1;
                 return;
             }
@@ -429,7 +434,7 @@ inline void status_done(fossil_port &p, union REGS *r, uint16_t ax) {
 // A door calls 03h (for the carrier) and 01h for every character it shows: on a known line
 // both are a few looks at what the driver keeps, each a call of its own with no frame here.
 void fossil_int14(union REGS *r) {
-    unsigned port = r->x.dx;
+    size_t port = r->x.dx;
     if (port > 3)
         return; // no such port: registers come back as they went in
     int com = (int)port + 1;
@@ -447,10 +452,17 @@ void fossil_int14(union REGS *r) {
         send_call(p, com, r);
         break;
     case 0x03: /* status */
-        if (quiet(p, line)) [[likely]]
-            status_done(p, r, kept_word(p));
-        else
-            status_call(p, r);
+        if (known(p, line)) [[likely]] {
+            if (p.tx.count == 0 && !p.xoff) [[likely]] {
+                status_done(p, r, idle_word(p));
+                break;
+            }
+            if (nothing_to_send(p)) {
+                status_done(p, r, kept_word(p));
+                break;
+            }
+        }
+        status_call(p, r);
         break;
     default: other_function(p, com, r); break;
     }
