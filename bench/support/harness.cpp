@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -450,10 +451,18 @@ long long counted_door::end_and_count(int timeout_s) {
         std::string line;
         while (std::getline(in, line))
             if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0) {
-                // BENCH_CALLGRIND_KEEP=dir keeps the profile there for callgrind_annotate.
-                if (const char *keep = std::getenv("BENCH_CALLGRIND_KEEP"))
-                    std::rename(callgrind_out.c_str(),
-                                (std::string(keep) + "/callgrind.out." + std::to_string(c.pid)).c_str());
+                // BENCH_CALLGRIND_KEEP=dir keeps the profile there for callgrind_annotate (the
+                // folder is made if need be; a profile that can't be kept is said so).
+                if (const char *keep = std::getenv("BENCH_CALLGRIND_KEEP")) {
+                    std::string to = std::string(keep) + "/callgrind.out." + std::to_string(c.pid);
+                    std::error_code error;
+                    std::filesystem::create_directories(keep, error);
+                    std::filesystem::copy_file(callgrind_out, to,
+                                               std::filesystem::copy_options::overwrite_existing, error);
+                    if (error)
+                        std::fprintf(stderr, "BENCH_CALLGRIND_KEEP: %s not kept: %s\n", to.c_str(),
+                                     error.message().c_str());
+                }
                 return std::strtoll(line.c_str() + line.find(' ') + 1, nullptr, 10);
             }
     }
