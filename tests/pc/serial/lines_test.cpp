@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -147,6 +149,19 @@ std::string read_some(int fd, size_t want, int ms = 3000) {
     return got;
 }
 
+// The line on one end of a new socket pair, the caller's end in sv[1]; null (with the reason
+// reported) when it could not be made.
+fd_line *socket_line(int sv[2], bool telnet) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+        ADD_FAILURE() << "socketpair: " << strerror(errno);
+        return nullptr;
+    }
+    std::string error;
+    com_line *line = line_fd_open(sv[0], telnet, &error);
+    EXPECT_NE(line, nullptr) << error;
+    return static_cast<fd_line *>(line);
+}
+
 std::string take(com_line *line, size_t want) {
     std::string got;
     eventually([&] {
@@ -161,10 +176,8 @@ std::string take(com_line *line, size_t want) {
 TEST(FdLine, TelnetSocketBothWaysAndHangUpByEndOfFile) {
     pc_boot_test();
     int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    std::string error;
-    com_line *line = line_fd_open(sv[0], true, &error);
-    ASSERT_NE(line, nullptr) << error;
+    fd_line *line = socket_line(sv, true);
+    ASSERT_NE(line, nullptr);
     line->activate();
     EXPECT_EQ(read_some(sv[1], 9), telnet_greeting());
 
@@ -192,10 +205,8 @@ void count_wake(void) { wakes++; }
 TEST(FdLine, TelnetStormIsHeldWithinTheQueuesBounds) {
     pc_boot_test();
     int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    std::string error;
-    fd_line *line = static_cast<fd_line *>(line_fd_open(sv[0], true, &error));
-    ASSERT_NE(line, nullptr) << error;
+    fd_line *line = socket_line(sv, true);
+    ASSERT_NE(line, nullptr);
     line->activate();
 
     // Every option asked for, and echo turned off and on, over and over.
@@ -234,10 +245,8 @@ TEST(FdLine, TelnetStormIsHeldWithinTheQueuesBounds) {
 TEST(FdLine, AFullLineWakesTheMachineWhenItHasRoom) {
     pc_boot_test();
     int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    std::string error;
-    com_line *line = line_fd_open(sv[0], false, &error);
-    ASSERT_NE(line, nullptr) << error;
+    fd_line *line = socket_line(sv, false);
+    ASSERT_NE(line, nullptr);
     line_events events;
     events.wake = count_wake;
     line->set_events(events);
@@ -314,10 +323,8 @@ TEST(FdLine, AnAnswerWaitsBehindAFullPipeWithoutHoldingTheLine) {
 TEST(FdLine, ChangeCountMovesWithEveryModemStatusChange) {
     pc_boot_test();
     int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    std::string error;
-    com_line *line = line_fd_open(sv[0], false, &error);
-    ASSERT_NE(line, nullptr) << error;
+    fd_line *line = socket_line(sv, false);
+    ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->keeps_change_count());
     line->activate();
     uint32_t count = line->change_count();
@@ -346,9 +353,7 @@ TEST(FdLine, ChangeCountMovesWithEveryModemStatusChange) {
 TEST(FdLine, DroppingDtrClosesTheConnection) {
     pc_boot_test();
     int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    std::string error;
-    com_line *line = line_fd_open(sv[0], false, &error);
+    fd_line *line = socket_line(sv, false);
     ASSERT_NE(line, nullptr);
     line->activate();
     line->set_modem(LINE_DTR | LINE_RTS);
