@@ -24,8 +24,25 @@ extern port_write_fn port_writes[];
 extern void *port_devices[];
 extern bool port_quiet[];
 
+// A port access is an entry (pc_catch_up) that does not count toward the host's next look:
+// a polled sender makes several for every byte it sends, and the look comes after so many
+// entries of any kind. It still takes news and interrupts at once, and makes the look when
+// the next entry is the one it is due at (which under the virtual clock is every entry).
+[[gnu::always_inline]] inline void port_entry(void) {
+    if (pc_entries_until_due == 1 || pc_attention.load(std::memory_order_relaxed))
+        pc_catch_up();
+}
+
+// An access the device found a poll that changed nothing (a status read repeating the one
+// before) counts toward the look, so that a loop that only waits on a port still comes to
+// it; the look itself is made at the next entry.
+inline void port_poll_counts(void) {
+    if (pc_entries_until_due > 1)
+        pc_entries_until_due--;
+}
+
 [[gnu::always_inline]] inline uint8_t inportb(uint16_t port) {
-    pc_catch_up();
+    port_entry();
     unsigned c = port_claim_of[port];
     return port_reads[c](port_devices[c], port);
 }
@@ -33,7 +50,7 @@ extern bool port_quiet[];
 // A port write is activity, except to a port its device registered as quiet. An interrupt
 // the write lets through (an unmask, an end of interrupt) is taken right after it.
 [[gnu::always_inline]] inline void outportb(uint16_t port, uint8_t value) {
-    pc_catch_up();
+    port_entry();
     unsigned c = port_claim_of[port];
     if (!port_quiet[c])
         pc_activity();

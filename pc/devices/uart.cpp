@@ -315,6 +315,7 @@ void activate(uart &u) {
 }
 
 [[gnu::noinline]] uint8_t polled_again(int access) {
+    port_poll_counts();
     serial_empty_poll();
     return (uint8_t)access;
 }

@@ -224,6 +224,34 @@ TEST_F(UartTest, NewsFoundBetweenTheMachinesLooksRaisesTheInterruptAtOnce) {
     }
 }
 
+// On the host clock the machine's own look comes after so many entries. A polled sender makes
+// several port accesses for every byte, and they bring the look no nearer; a status poll that
+// finds nothing new does, so that a program that only waits on a port still comes to it.
+TEST_F(UartTest, OnlyAStatusPollThatFindsNothingNewBringsTheMachinesLookNearer) {
+    ASSERT_TRUE(clock_configure(nullptr, 1.0));
+    const uint8_t mcr = UART_MCR_OUT2 | UART_MCR_DTR | UART_MCR_RTS;
+    outportb(COM1 + UART_MCR, mcr);
+    const uint32_t far = 5;
+    pc_entries_until_due = far;
+    for (int i = 0; i < 20; i++) { // the kit's send of a byte, and its look at the carrier
+        outportb(COM1 + UART_MCR, (uint8_t)(inportb(COM1 + UART_MCR) | mcr));
+        inportb(COM1 + UART_MSR);
+        inportb(COM1 + UART_LSR);
+        outportb(COM1 + UART_TX, 'x');
+        inportb(COM1 + UART_MSR);
+    }
+    EXPECT_EQ(pc_entries_until_due, far);
+    EXPECT_EQ(line->sent_text(), std::string(20, 'x'));
+    // A wait for THR to empty that finds it empty every time (the first read is news).
+    int polls = 0;
+    while (polls < 20 && pc_entries_until_due <= far) {
+        inportb(COM1 + UART_LSR);
+        polls++;
+    }
+    EXPECT_GT(pc_entries_until_due, far) << "the look came, and the next is a whole span away";
+    EXPECT_EQ(polls, (int)far + 1);
+}
+
 TEST_F(UartTest, DivisorAndFormatReachTheLine) {
     struct row {
         uint8_t dll, dlm, lcr;
