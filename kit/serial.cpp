@@ -155,19 +155,20 @@ enum send_wait { WAIT_HELD, WAIT_CTS, WAIT_XOFF, WAIT_THRE };
 // the first that holds it back hands the send on to send_after_wait.
 int16_t TDCommPutch8250(int16_t ch) {
     uint16_t last_tick = peek(BDA_SEG, BDA_TIMER_TICKS);
+    const uint16_t uart = base; // looked up once, not again after every access
 
-    outportb(base + UART_MCR,
-             (uint8_t)(inportb(base + UART_MCR) | UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2));
+    outportb(uart + UART_MCR,
+             (uint8_t)(inportb(uart + UART_MCR) | UART_MCR_DTR | UART_MCR_RTS | UART_MCR_OUT2));
     if (tx_held || tx_nowait)
         return send_after_wait(ch, last_tick, WAIT_HELD);
-    if (tx_rts == 1 && !(inportb(base + UART_MSR) & UART_MSR_CTS))
+    if (tx_rts == 1 && !(inportb(uart + UART_MSR) & UART_MSR_CTS))
         return send_after_wait(ch, last_tick, WAIT_CTS);
     if (tx_xon == 1 && tx_xonoff == 1)
         return send_after_wait(ch, last_tick, WAIT_XOFF);
-    if (!(inportb(base + UART_LSR) & UART_LSR_THRE))
+    if (!(inportb(uart + UART_LSR) & UART_LSR_THRE))
         return send_after_wait(ch, last_tick, WAIT_THRE);
     disable();
-    outportb(base + UART_TX, (uint8_t)ch);
+    outportb(uart + UART_TX, (uint8_t)ch);
     enable();
     return ch;
 }
