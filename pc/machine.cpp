@@ -271,40 +271,65 @@ bool pending(int64_t *due_us) {
 // keep the machine awake.
 bool lines_quiet = false;
 
-// The descriptors of the lines that have input on its way when they become readable, each once
-// (the four ports may share the standard input and output).
-int line_input_fds(int *fds) {
-    int n = 0;
+// The lines the idle wait watches, and their descriptors, each once (the four ports may
+// share one line, or lines the standard input and output).
+struct line_watch {
+    com_line *lines[4];
+    int fds[4];
+    int line_count = 0, fd_count = 0;
+};
+
+// Every line hears that the program waits now; unless quiet, those that have input on its
+// way when a descriptor becomes readable give that descriptor.
+void lines_begin_wait(line_watch *w, bool quiet) {
     for (int com = 1; com <= 4; com++) {
         com_line *line = serial_line(com);
-        int fd = line ? line->input_fd() : -1;
-        bool seen = fd < 0;
-        for (int i = 0; i < n && !seen; i++)
-            seen = fds[i] == fd;
+        bool seen = line == nullptr;
+        for (int i = 0; i < w->line_count && !seen; i++)
+            seen = w->lines[i] == line;
+        if (seen)
+            continue;
+        int fd = line->begin_input_wait(!quiet);
+        if (fd < 0)
+            continue;
+        w->lines[w->line_count++] = line;
+        seen = false;
+        for (int i = 0; i < w->fd_count && !seen; i++)
+            seen = w->fds[i] == fd;
         if (!seen)
-            fds[n++] = fd;
+            w->fds[w->fd_count++] = fd;
     }
-    return n;
+}
+
+// The wait is over: true when a line has handed over what woke it.
+bool lines_end_wait(const line_watch &w, bool ready) {
+    bool handed = false;
+    for (int i = 0; i < w.line_count; i++)
+        handed |= w.lines[i]->end_input_wait(ready);
+    return handed;
 }
 
 // Blocks until a back-end has news, a signal or a key arrives, a line's input is on its way,
-// or the machine time deadline. The machine waits on the lines' descriptors beside their own
-// threads, so a key wakes both at once rather than one after the other.
+// or the machine time deadline. The machine waits on the lines' descriptors itself, and a
+// line may read what woke it on this thread; otherwise the line's thread, woken with it,
+// hands the input over at once.
 void block_until(int64_t deadline_us) {
     serial_lines_poll();
     screen_feed_refresh(HOST_REFRESH_NOW);
     pc_idle_waits++;
     int64_t wait_us = clock_host_us_until(deadline_us);
-    int fds[4];
-    int count = lines_quiet ? 0 : line_input_fds(fds);
+    line_watch watch;
+    lines_begin_wait(&watch, lines_quiet);
     bool line_ready = false;
     blocked.store(true);
-    bool woken = pc_news_waiting() || (wait_us > 0 && host_wait_us(wait_us, fds, count, &line_ready));
+    bool woken =
+        pc_news_waiting() || (wait_us > 0 && host_wait_us(wait_us, watch.fds, watch.fd_count, &line_ready));
     blocked.store(false);
     if (woken)
         pc_idle_wakeups++;
     lines_quiet = false;
-    if (line_ready) {
+    bool handed = lines_end_wait(watch, line_ready);
+    if (line_ready && !handed) {
         // The line's thread woke with this one and is reading: its bytes follow at once.
         auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(PC_IDLE_HANDOVER_SPIN_US);
         // Yielding, not spinning: on a busy host the line's thread may be waiting for this

@@ -125,6 +125,12 @@ inline bool line_answer_awaited(size_t keys) { return keys > 0 && keys <= LINE_A
 // Backspace is three), and an answer that keeps growing (a screen redrawn) goes out in parts.
 #define LINE_ANSWER_QUIET_US  3
 #define LINE_ANSWER_SETTLE_US 30
+// While the machine idles its thread waits on the caller's descriptor and reads what wakes
+// it; the line's thread then leaves the descriptor alone, so a key wakes one thread, not two
+// that contend for a processor. Once the program has been at work this long without
+// waiting again, the line's thread reads for it once more (a key typed during a long
+// display reaches the program's buffers within this time).
+#define LINE_HAND_BACK_US 1000
 // A terminal asked whether it speaks UTF-8 and that answers at all answers within
 // LINE_PROBE_ANSWER_MS (a round trip or two); a late answer is still taken out of the input
 // for LINE_PROBE_LATE_MS longer, so that it never reaches the program as keys.

@@ -72,11 +72,21 @@ public:
     virtual void set_modem(int lines) = 0;
     // Takes in what a back-end thread handed over (pc_catch_up calls it).
     virtual void poll() {}
-    // A descriptor that becomes readable when the caller's input is on its way, for the
-    // program's thread to wait on itself while the machine idles (-1: none now). The line's
-    // own thread still reads it: waiting on it too lets the machine wake with that thread
-    // instead of after it. Asked on the program's thread, only while nothing is queued.
-    virtual int input_fd() { return -1; }
+    // The program's thread is about to wait for something to happen (the machine idles):
+    // what the program has sent is all it has to say for now. watch: the wait may include a
+    // descriptor of the line's, one that becomes readable when the caller's input is on its
+    // way; the line gives it (-1: none now), and end_input_wait follows once the wait is over.
+    virtual int begin_input_wait(bool watch) {
+        (void)watch;
+        return -1;
+    }
+    // The wait is over; ready: a descriptor waited on became readable. The line may read what
+    // woke the machine itself, on the program's thread, rather than leave it to a thread of
+    // its own to read and hand over: true when it has handed something over.
+    virtual bool end_input_wait(bool ready) {
+        (void)ready;
+        return false;
+    }
     // The host's terminal hung up (SIGHUP). True when this line has that terminal (its
     // carrier has fallen now); false when it has not taken it.
     virtual bool terminal_hung_up() { return false; }

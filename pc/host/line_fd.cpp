@@ -67,6 +67,7 @@ void fd_line::start() {
         return;
     started_ = true;
     socket_ = line_is_socket(write_fd_);
+    read_socket_ = read_fd_ == write_fd_ ? socket_ : line_is_socket(read_fd_);
     if (socket_) {
         // Each echoed key goes out at once, not after the caller's acknowledgement.
         int one = 1;
@@ -105,8 +106,8 @@ void fd_line::wake_thread() {
 size_t fd_line::write(const uint8_t *bytes, size_t count) {
     if (count != 1 || !connected_.load(std::memory_order_relaxed) || !tx_.push_one_leaving_room(*bytes))
         return write_whole(bytes, count);
-    if (thread_wants_tx_.load(std::memory_order_relaxed))
-        wake_waiting_thread();
+    if (thread_wants_tx_.load(std::memory_order_relaxed) | answering_)
+        wake_waiting_thread(*bytes);
     return 1;
 }
 
@@ -121,24 +122,121 @@ size_t fd_line::write(const uint8_t *bytes, size_t count) {
     }
     if (tx_.room() == 0)
         note_change(); // CTS falls
-    if (taken > 0 && thread_wants_tx_.load(std::memory_order_relaxed))
-        wake_waiting_thread();
+    if (taken > 0 && (thread_wants_tx_.load(std::memory_order_relaxed) | answering_))
+        wake_waiting_thread(count == 1 ? *bytes : -1);
     return taken;
 }
 
 // A sleeping thread is woken as soon as this side sees that it sleeps. The look costs no
 // fence: one that misses a thread just going to sleep is made good by poll(), which the
 // machine runs every few calls and before it idles.
-[[gnu::noinline]] void fd_line::wake_waiting_thread() {
+[[gnu::noinline]] void fd_line::wake_waiting_thread(int byte) {
+    if (answering_) {
+        answer_grows(byte);
+        return;
+    }
     if (thread_wants_tx_.exchange(false))
         wake_thread();
 }
 
 void fd_line::poll() {
-    // The thread sleeps only after saying so and finding the ring empty, so with the fence
-    // one of the two sides always sees the other.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!tx_.empty() && thread_wants_tx_.load(std::memory_order_relaxed) && thread_wants_tx_.exchange(false))
+    if (answering_) {
+        answer_pass(false);
+    } else {
+        // The thread sleeps only after saying so and finding the ring empty, so with the
+        // fence one of the two sides always sees the other.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!tx_.empty() && thread_wants_tx_.load(std::memory_order_relaxed) &&
+            thread_wants_tx_.exchange(false))
+            wake_thread();
+    }
+    if (thread_blind_.load(std::memory_order_relaxed))
+        hand_back_reading();
+}
+
+// The program's thread read keys itself: their answer (the echo) is whole once nothing has
+// joined it for a moment, as the thread would judge it (await_answer), or once the program
+// waits again; then it goes out from here, without waking the thread. No answer within the
+// time the thread would have looked for one, and the thread sends what comes later.
+void fd_line::answer_pass(bool done) {
+    size_t size = tx_.size();
+    auto now = std::chrono::steady_clock::now();
+    if (size == 0) {
+        if (done || now >= answer_look_until_)
+            answering_ = false;
+        return;
+    }
+    if (!done) {
+        if (answer_seen_ == 0)
+            answer_settle_at_ = now + std::chrono::microseconds(LINE_ANSWER_SETTLE_US);
+        if (size != answer_seen_) {
+            answer_seen_ = size;
+            answer_quiet_at_ = now + std::chrono::microseconds(LINE_ANSWER_QUIET_US);
+        }
+        if (now < answer_quiet_at_ && now < answer_settle_at_) {
+            tell_wake(); // and looks again at the next step, until it is whole
+            return;
+        }
+    }
+    answering_ = false;
+    send_answer();
+}
+
+// One write that never waits, in the thread's place; what it leaves (no room, the thread at
+// work) the thread sends.
+[[gnu::noinline]] void fd_line::send_answer() {
+    std::unique_lock<std::mutex> held(pass_, std::try_to_lock);
+    if (held.owns_lock()) {
+        if (!send_output(0, true))
+            return;
+        bool left = out_at_ < out_.size() || !tx_.empty();
+        held.unlock();
+        if (!left)
+            return;
+    }
+    wake_waiting_thread(-1);
+}
+
+// The keys' own echo, as a line editor makes it: a character itself, a Backspace or DEL
+// rubbed out. An answer that is just that is whole: it goes out at once. Any other answer
+// is whole once it has stopped growing (answer_pass), which the machine looks at from its
+// next step on.
+void fd_line::answer_grows(int byte) {
+    if (byte >= 0 && answer_echo_ok_) {
+        static const char rub_out[] = "\b \b";
+        std::string echo;
+        for (char k : answer_keys_) {
+            uint8_t c = (uint8_t)k;
+            if (c == 8 || c == 127)
+                echo += rub_out;
+            else if (c >= 0x20)
+                echo += k;
+            else
+                answer_echo_ok_ = false;
+        }
+        answer_made_ += (char)byte;
+        if (answer_echo_ok_ && echo.compare(0, answer_made_.size(), answer_made_) == 0) {
+            if (answer_made_.size() < echo.size())
+                return; // more of the echo is on its way
+            answering_ = false;
+            send_answer();
+            return;
+        }
+        answer_echo_ok_ = false;
+    }
+    tell_wake();
+}
+
+// The thread left the descriptor to the program's thread, which has been at work long
+// enough since: the thread reads again.
+[[gnu::noinline]] void fd_line::hand_back_reading() {
+    // The clock is read every few calls only: the machine polls every few of its own steps.
+    if (--hand_back_look_ > 0)
+        return;
+    hand_back_look_ = HAND_BACK_LOOK_EVERY;
+    if (std::chrono::steady_clock::now() - awake_since_ < std::chrono::microseconds(LINE_HAND_BACK_US))
+        return;
+    if (thread_blind_.exchange(false))
         wake_thread();
 }
 
@@ -171,11 +269,57 @@ size_t fd_line::read(uint8_t *bytes, size_t room) {
 
 bool fd_line::has_input() { return connected_.load(std::memory_order_relaxed) && !rx_.empty(); }
 
-// Only while the thread reads the descriptor (started, connected) and has nothing queued that
-// the program has yet to take: so the descriptor being readable means input is on its way.
-int fd_line::input_fd() {
-    return started_ && wake_fd_ >= 0 && connected_.load(std::memory_order_relaxed) && rx_.empty() ? read_fd_
-                                                                                                  : -1;
+// What the program has sent is first sent on, if it answers keys this thread read. The
+// descriptor is given only while the line reads it (started, connected) and has nothing
+// queued that the program has yet to take: so its being readable means input is on its way.
+// Not claimed by this thread, the line's thread reads it (again at once, if it had left it).
+int fd_line::begin_input_wait(bool watch) {
+    if (answering_)
+        answer_pass(true);
+    bool given =
+        watch && started_ && wake_fd_ >= 0 && connected_.load(std::memory_order_relaxed) && rx_.empty();
+    // Claimed only while nothing waits to go out: a display waiting for room leaves the
+    // reading to the thread, which is awake for it anyway, and the machine wakes beside it.
+    if (given && tx_.empty()) {
+        program_watches_.store(true);
+        return read_fd_;
+    }
+    if (thread_blind_.load(std::memory_order_relaxed) && thread_blind_.exchange(false))
+        wake_thread();
+    return given ? read_fd_ : -1;
+}
+
+bool fd_line::end_input_wait(bool ready) {
+    if (!program_watches_.load(std::memory_order_relaxed))
+        return false; // not claimed: the thread reads it
+    program_watches_.store(false);
+    if (thread_blind_.load(std::memory_order_relaxed))
+        awake_since_ = std::chrono::steady_clock::now();
+    if (!ready || !connected_.load(std::memory_order_relaxed))
+        return false;
+    std::unique_lock<std::mutex> held(pass_, std::try_to_lock);
+    if (!held.owns_lock())
+        return false; // the thread reads it
+    size_t keys = 0;
+    program_reads_++;
+    std::string keys_read;
+    bool on = read_input(true, &keys, &keys_read);
+    bool replies = !reply_.empty();
+    held.unlock();
+    if (replies) {
+        thread_wants_tx_.store(false);
+        wake_thread(); // telnet's answers: the thread sends them
+    }
+    if (on && line_answer_awaited(keys)) {
+        answering_ = true;
+        answer_seen_ = 0;
+        answer_echo_ok_ = true;
+        answer_made_.clear();
+        answer_keys_.swap(keys_read);
+        answer_look_until_ =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(LINE_ANSWER_SPIN_US);
+    }
+    return !on || keys > 0;
 }
 
 int fd_line::modem_status() {
@@ -217,6 +361,7 @@ void fd_line::finish() {
 }
 
 void fd_line::flush(int timeout_ms) {
+    begin_input_wait(false);
     poll();
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (connected_.load() && (!tx_.empty() || out_busy_.load()) && std::chrono::steady_clock::now() < end)
@@ -342,6 +487,14 @@ int fd_line::build_poll_set(pollfd *fds, poll_plan *plan) {
         std::atomic_thread_fence(std::memory_order_seq_cst);
         plan->reading = read_budget() > 0;
     }
+    // The machine idles waiting on the descriptor itself: a key is to wake that one thread.
+    // This one still hears of a hang-up, and reads again when the program has been at work a
+    // while (hand_back_reading).
+    bool blind = plan->reading && program_watches_.load();
+    if (blind != thread_blind_.load(std::memory_order_relaxed))
+        thread_blind_.store(blind); // only a change moves the line the program reads
+    if (blind)
+        plan->reading = false;
     // While the terminal's answer is awaited the program's output waits; the time runs out
     // on its own (probe_wait_ms).
     bool holding = awaiting_answer();
@@ -402,19 +555,31 @@ void fd_line::thread_hang_up_seen() {
 // before it: a pipe whose writer has gone (POLLHUP on its read end), a socket shut down by
 // the far end (POLLRDHUP, POLLHUP) and a terminal hung up all say so while data is pending,
 // whether or not there is room to read it.
-bool fd_line::take_input(short revents, const poll_plan &plan) {
+// *await: a few keys were typed (not a paste or a flood), and their answer is to be looked for.
+// nowait: the program's thread may have read what the poll saw.
+bool fd_line::take_input(short revents, const poll_plan &plan, bool nowait, bool *await) {
     if (revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
         thread_hang_up_seen();
         return false;
     }
     if (!plan.reading || !(revents & POLLIN))
         return true;
+    size_t keys = 0;
+    if (!read_input(nowait, &keys))
+        return false;
+    *await = line_answer_awaited(keys);
+    return true;
+}
+
+// One read, decoded and queued for the program; *keys: how many bytes it queued (and
+// *queued, given, the bytes). False once the caller is gone.
+bool fd_line::read_input(bool nowait, size_t *keys, std::string *queued) {
     // The timers just run may have filled what the read was to go into: nothing is read
     // now (a read of no bytes would look like the end of the connection).
     size_t budget = read_budget();
     if (budget == 0)
         return true;
-    ssize_t got = ::read(read_fd_, buf_.data(), budget);
+    ssize_t got = get_bytes(buf_.data(), budget, nowait);
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
         thread_hang_up_seen(); // end of file or an I/O error: the caller is gone
         return false;
@@ -425,11 +590,35 @@ bool fd_line::take_input(short revents, const poll_plan &plan) {
     decode_input(buf_.data(), (size_t)got, &data, &reply_);
     if (reply_.size() > reply_high_.load(std::memory_order_relaxed))
         reply_high_.store(reply_.size(), std::memory_order_relaxed);
-    size_t keys = data.size();
+    *keys = data.size();
+    if (queued)
+        *queued = data;
     push_input(data);
-    if (line_answer_awaited(keys))
-        await_answer(); // a few keys typed, not a paste or a flood
     return true;
+}
+
+// A read; nowait: one that never waits (nothing there: -1 with EAGAIN), the same ways as
+// put_bytes.
+ssize_t fd_line::get_bytes(uint8_t *to, size_t room, bool nowait) {
+    if (!nowait)
+        return ::read(read_fd_, to, room);
+    if (read_socket_)
+        return ::recv(read_fd_, to, room, MSG_DONTWAIT);
+    if (read_nowait_) {
+        struct iovec v = {to, room};
+        ssize_t got = ::preadv2(read_fd_, &v, 1, -1, RWF_NOWAIT);
+        if (got >= 0 || (errno != EOPNOTSUPP && errno != EINVAL))
+            return got;
+        read_nowait_ = false;
+    }
+    pollfd in = {read_fd_, POLLIN, 0};
+    if (::poll(&in, 1, 0) < 0)
+        return -1;
+    if (!(in.revents & (POLLIN | POLLERR | POLLHUP))) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return ::read(read_fd_, to, room);
 }
 
 // A caller's key is usually answered within microseconds (its echo): the thread looks for
@@ -526,12 +715,21 @@ bool fd_line::send_output(short revents, bool direct) {
     return true;
 }
 
+// The program's thread takes the lock only with try_lock, and so never waits on it: the
+// thread yields until it is free instead, and letting go of it costs neither side a wake-up.
+void fd_line::hold_pass(std::unique_lock<std::mutex> &held) {
+    while (!held.try_lock())
+        sched_yield();
+}
+
 void fd_line::run() {
     // Signals are taken by the program's thread only.
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> held(pass_, std::defer_lock);
     for (;;) {
+        hold_pass(held);
         if (stop_.load())
             break;
         pollfd fds[3];
@@ -542,9 +740,15 @@ void fd_line::run() {
         probe.tv_sec = probe_ms / 1000;
         probe.tv_nsec = (long)(probe_ms % 1000) * 1000000;
         const struct timespec *timeout = plan.linger ? &linger : probe_ms >= 0 ? &probe : nullptr;
-        if (::ppoll(fds, (nfds_t)n, timeout, nullptr) < 0) {
-            if (errno == EINTR)
+        uint32_t reads_before = program_reads_;
+        held.unlock();
+        int ready = ::ppoll(fds, (nfds_t)n, timeout, nullptr);
+        hold_pass(held);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                held.unlock();
                 continue;
+            }
             lose_carrier();
             break;
         }
@@ -555,15 +759,25 @@ void fd_line::run() {
         }
         if (stop_.load())
             break;
-        if (plan.read_at >= 0 && !take_input(fds[plan.read_at].revents, plan))
+        bool await = false;
+        if (plan.read_at >= 0 &&
+            !take_input(fds[plan.read_at].revents, plan, program_reads_ != reads_before, &await))
             break;
+        if (await) {
+            held.unlock();
+            await_answer();
+            hold_pass(held);
+        }
         if (plan.write_at >= 0 && !send_output(fds[plan.write_at].revents))
             break;
         // The answer to what was just read is here: it goes out now, not after another
         // wait for room (a write that finds none takes nothing, and the next wait is for room).
         if (plan.write_at < 0 && !tx_.empty() && !send_output(0, true))
             break;
+        held.unlock();
     }
+    if (held.owns_lock())
+        held.unlock();
     out_busy_.store(false);
     if (stop_.load())
         on_hang_up();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -59,7 +60,10 @@ void telnet_encode(const uint8_t *in, size_t count, std::string *out);
 // goes from empty to holding something, or from full to having room, so a byte costs no
 // system call of its own. The thread reads, decodes and queues in one step, and encodes and
 // writes what has gathered in another: the places where the bytes of a line are changed on
-// their way in (decode_input) and out (encode_output).
+// their way in (decode_input) and out (encode_output). While the machine idles, its own
+// thread waits on the caller's descriptor and does both steps for a key that wakes it (read,
+// then the answer), as a native program would: the line's state for those steps is the
+// thread's while it holds pass_, and the program's thread takes it only when it is free.
 class fd_line : public com_line {
 public:
     fd_line(int read_fd, int write_fd, bool telnet, bool network);
@@ -72,7 +76,8 @@ public:
     int modem_status() override;
     void set_modem(int lines) override;
     void poll() override;
-    int input_fd() override;
+    int begin_input_wait(bool watch) override;
+    bool end_input_wait(bool ready) override;
 
     // Starts the thread on the descriptors (once they are connected).
     void start();
@@ -145,13 +150,20 @@ private:
         bool linger = false; // a short wait for more to send, not asking to be woken
     };
     int build_poll_set(struct pollfd *fds, poll_plan *plan);
-    bool take_input(short revents, const poll_plan &plan);
+    bool take_input(short revents, const poll_plan &plan, bool nowait, bool *await);
+    bool read_input(bool nowait, size_t *keys, std::string *queued = nullptr);
     bool send_output(short revents, bool direct = false);
     ssize_t put_bytes(const char *at, size_t len, bool direct);
+    ssize_t get_bytes(uint8_t *to, size_t room, bool nowait);
+    void hold_pass(std::unique_lock<std::mutex> &held);
+    void answer_pass(bool done);
+    void send_answer();
+    void hand_back_reading();
     size_t read_budget();
     bool room_or_wait();
     size_t write_whole(const uint8_t *bytes, size_t count);
-    void wake_waiting_thread();
+    void wake_waiting_thread(int byte = -1);
+    void answer_grows(int byte);
     void await_answer();
     void wake_thread();
     void thread_hang_up_seen();
@@ -168,13 +180,24 @@ private:
     std::atomic<bool> program_wants_room_{false};
     std::atomic<bool> stop_{false};
     int wake_fd_ = -1;
-    // The thread's own: telnet answers not yet sent, and encoded bytes being written.
-    alignas(64) std::string reply_;
+    // The program's thread waits on the descriptor itself (begin_input_wait to
+    // end_input_wait); the thread went to sleep leaving the descriptor to it.
+    alignas(64) std::atomic<bool> program_watches_{false};
+    std::atomic<bool> thread_blind_{false};
+    // Held by the thread through each pass (not while it sleeps or looks for an answer), or
+    // by the program's thread reading or sending in its place: what follows down to the
+    // probe is the holder's. The thread's own line: the program reads none of it per byte.
+    alignas(64) std::mutex pass_;
+    uint32_t program_reads_ = 0; // reads the program's thread made: the thread's readiness may be stale
+    // Telnet answers not yet sent, and encoded bytes being written.
+    std::string reply_;
     std::string out_;
     size_t out_at_ = 0;
     std::atomic<size_t> reply_high_{0}; // read by queue_high_water from any thread
     bool lingering_ = false;
     bool write_nowait_ = true; // the descriptor may be told not to wait with each write
+    bool read_nowait_ = true;  // the same for a read
+    bool read_socket_ = false;
     std::atomic<bool> out_busy_{false};
     std::atomic<size_t> dropped_at_hang_up_{0};
     telnet_state telnet_;
@@ -193,6 +216,17 @@ private:
     utf8_decoder utf8_in_;
     std::chrono::steady_clock::time_point answer_by_, late_answer_by_;
     std::string spill_;
+
+    // The program's thread's own: the answer to keys it read itself, which it sends itself
+    // (the line's thread sleeps meanwhile), and since when it has been at work.
+    bool answering_ = false;
+    size_t answer_seen_ = 0;
+    bool answer_echo_ok_ = false;           // the answer so far is the start of the keys' echo
+    std::string answer_keys_, answer_made_; // the keys read, and the answer to them so far
+    std::chrono::steady_clock::time_point answer_look_until_, answer_quiet_at_, answer_settle_at_,
+        awake_since_;
+    static constexpr int HAND_BACK_LOOK_EVERY = 16;
+    int hand_back_look_ = 1;
 };
 
 // Each returns a line that lives until the process ends, or nullptr with the reason in error.

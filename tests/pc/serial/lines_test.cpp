@@ -2,6 +2,7 @@
 // pair, a pseudo-terminal pair) through the back-end interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -348,6 +349,155 @@ TEST(FdLine, ChangeCountMovesWithEveryModemStatusChange) {
     EXPECT_TRUE(eventually([&] { return moved() && line->has_input(); })) << "a byte arrived";
     close(sv[1]);
     EXPECT_TRUE(eventually([&] { return moved() && !(line->modem_status() & LINE_DCD); })) << "hung up";
+}
+
+// A line and its caller's two ends, over each kind of descriptor a door is handed: a socket
+// pair, two pipes, a pseudo-terminal (raw, as a BBS hands one over).
+struct line_ends {
+    fd_line *line = nullptr;
+    int caller_in = -1, caller_out = -1;
+};
+
+line_ends line_over(const std::string &kind) {
+    line_ends e;
+    if (kind == "socket") {
+        int sv[2];
+        e.line = socket_line(sv, false);
+        e.caller_in = e.caller_out = sv[1];
+    } else if (kind == "pipe") {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return e;
+        e.line = new fd_line(in[0], out[1], false, false);
+        e.caller_out = in[1];
+        e.caller_in = out[0];
+    } else {
+        int master, slave;
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            return e;
+        termios t;
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        e.line = new fd_line(slave, slave, false, false);
+        e.caller_in = e.caller_out = master;
+    }
+    return e;
+}
+
+// The program's thread reads keys itself while it waits, and the line's thread reads them
+// while it does not: every key reaches the program once and in order, and every echo the
+// caller, however the two interleave.
+TEST(FdLine, KeysReadByEitherThreadArriveOnceAndInOrder) {
+    pc_boot_test();
+    for (const char *kind : {"socket", "pipe", "pty"}) {
+        SCOPED_TRACE(kind);
+        line_ends e = line_over(kind);
+        ASSERT_NE(e.line, nullptr);
+        e.line->activate();
+        std::string keys;
+        for (int i = 0; i < 1500; i++)
+            keys += (char)('a' + i % 26);
+        std::thread typist([&] {
+            for (size_t i = 0; i < keys.size();) {
+                size_t n = std::min<size_t>(1 + i % 3, keys.size() - i);
+                if (write(e.caller_out, keys.data() + i, n) != (ssize_t)n)
+                    return;
+                i += n;
+                std::this_thread::sleep_for(std::chrono::microseconds(i % 7 == 0 ? 300 : 20));
+            }
+        });
+        std::string got;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (got.size() < keys.size() && std::chrono::steady_clock::now() < end) {
+            // As the machine does: it waits on the descriptor while nothing is queued.
+            int fd = e.line->begin_input_wait(true);
+            if (fd >= 0) {
+                pollfd w = {fd, POLLIN, 0};
+                e.line->end_input_wait(poll(&w, 1, 2) > 0);
+            }
+            e.line->poll();
+            uint8_t buf[64];
+            size_t n = e.line->read(buf, sizeof buf);
+            for (size_t i = 0; i < n; i++)
+                e.line->write(buf + i, 1); // the echo, a byte at a time
+            got.append((const char *)buf, n);
+            e.line->poll();
+        }
+        typist.join();
+        e.line->begin_input_wait(false);
+        EXPECT_EQ(got, keys);
+        EXPECT_EQ(read_some(e.caller_in, keys.size(), 5000), keys);
+    }
+}
+
+// The thread leaves the descriptor to the idle program's thread; once that program has been
+// at work a while without waiting again, keys typed meanwhile still reach it.
+TEST(FdLine, AProgramLongAtWorkStillGetsItsKeys) {
+    pc_boot_test();
+    int sv[2];
+    fd_line *line = socket_line(sv, false);
+    ASSERT_NE(line, nullptr);
+    line->activate();
+    ASSERT_GE(line->begin_input_wait(true), 0);
+    // The thread, woken to send while the machine waits, goes back to sleep leaving the
+    // descriptor to the machine.
+    const uint8_t x = 'x';
+    EXPECT_EQ(line->write(&x, 1), 1u);
+    line->poll();
+    EXPECT_EQ(read_some(sv[1], 1), "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Woken by something else, and at work from now on.
+    EXPECT_FALSE(line->end_input_wait(false));
+    ASSERT_EQ(write(sv[1], "k", 1), 1);
+    EXPECT_TRUE(eventually([&] {
+        line->poll();
+        return line->has_input();
+    }));
+    EXPECT_EQ(take(line, 1), "k");
+}
+
+// A key the waiting machine read itself is answered from its own thread: an answer that is
+// the key's echo goes out as soon as it is made; any other once the machine waits again.
+TEST(FdLine, TheWaitingMachineAnswersTheKeysItReads) {
+    pc_boot_test();
+    int sv[2];
+    fd_line *line = socket_line(sv, false);
+    ASSERT_NE(line, nullptr);
+    line->activate();
+    struct row {
+        std::string key, answer;
+        bool at_once;
+    } rows[] = {{"a", "a", true}, {"\b", "\b \b", true}, {"\x7f", "\b \b", true}, {"v", "\x1b[2J", false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.answer);
+        // The line's thread, woken to send while the machine waits, goes back to sleep
+        // leaving the descriptor to the machine.
+        int fd = line->begin_input_wait(true);
+        ASSERT_GE(fd, 0);
+        const uint8_t x = 'x';
+        EXPECT_EQ(line->write(&x, 1), 1u);
+        line->poll();
+        EXPECT_EQ(read_some(sv[1], 1), "x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(write(sv[1], r.key.data(), r.key.size()), (ssize_t)r.key.size());
+        pollfd w = {fd, POLLIN, 0};
+        ASSERT_EQ(poll(&w, 1, 3000), 1);
+        ASSERT_TRUE(line->end_input_wait(true)) << "read on this thread";
+        EXPECT_EQ(take(line, 1), r.key);
+        for (char c : r.answer) {
+            uint8_t b = (uint8_t)c;
+            EXPECT_EQ(line->write(&b, 1), 1u);
+        }
+        if (r.at_once) {
+            EXPECT_EQ(read_some(sv[1], r.answer.size(), 1000), r.answer) << "with no further step";
+        } else {
+            EXPECT_EQ(read_some(sv[1], 1, 50), "") << "a longer answer may still grow";
+            EXPECT_EQ(line->begin_input_wait(true), fd);
+            EXPECT_EQ(read_some(sv[1], r.answer.size()), r.answer) << "sent once the machine waits";
+        }
+        line->end_input_wait(false);
+    }
 }
 
 TEST(FdLine, DroppingDtrClosesTheConnection) {

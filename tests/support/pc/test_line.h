@@ -23,7 +23,7 @@ public:
     bool full = false; // the connection can take no more for now
     int modem_out = 0; // LINE_DTR/RTS as last set
     int activations = 0;
-    int input_wait_fd = -1; // what input_fd reports: a descriptor the idle wait watches
+    int input_wait_fd = -1; // what begin_input_wait gives: a descriptor the idle wait watches
     std::vector<line_params> params_set;
     void (*on_write)(test_line *line, uint8_t byte) = nullptr;
     void (*on_modem)(test_line *line, int old_lines, int new_lines) = nullptr;
@@ -57,7 +57,7 @@ public:
         return n;
     }
     bool has_input() override { return !input.empty(); }
-    int input_fd() override { return input_wait_fd; }
+    int begin_input_wait(bool watch) override { return watch ? input_wait_fd : -1; }
     bool set_params(const line_params &params) override {
         params_set.push_back(params);
         return true;
