@@ -1,6 +1,7 @@
 // The sysop's status bar on rows 24-25: the call's data, or the list of sysop keys.
 #include "kit/status.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "kit/input.h"
 #include "kit/textui.h"
 #include "kit/video.h"
+#include "pc/dos/rtlib.h"
 
 #define ATTR_STATUS 0x70 // black on light grey
 
@@ -15,24 +17,48 @@
 // small column rather than a wrapped one.
 static int centred(int col, const char *text) { return col - (int)(strlen(text) / 2); }
 
+// The bar is drawn at every key and its numbers change a minute at a time at most: each
+// text is formatted again only when what it shows has changed.
+struct shown_text {
+    long value = LONG_MIN;
+    char text[48] = "";
+};
+
+// Whether s must be formatted again to show value (and now holds it).
+static bool stale(shown_text *s, long value) {
+    if (s->value == value && s->text[0] != '\0')
+        return false;
+    s->value = value;
+    return true;
+}
+
 static void call_data(void) {
+    static shown_text on, level, speed, left;
     int time_on = TDTimeOn();
 
     UIOutStr(24, 2, TDUserName);
     UIOutStr(24, (int16_t)centred(40, TDDoorName), TDDoorName);
-    snprintf(gline, sizeof gline, "Time On  : %3d", time_on);
-    UIOutStr(24, 66, gline);
+    if (stale(&on, time_on))
+        snprintf(on.text, sizeof on.text, "Time On  : %3d", time_on);
+    UIOutStr(24, 66, on.text);
 
-    snprintf(gline, sizeof gline, "Security Level: %d", TDSecurityLevel);
-    UIOutStr(25, 2, gline);
+    if (stale(&level, TDSecurityLevel))
+        snprintf(level.text, sizeof level.text, "Security Level: %d", TDSecurityLevel);
+    UIOutStr(25, 2, level.text);
     UIOutStr(25, 33, "[HOME] For Help");
-    if (TDBaudRate != 0)
-        snprintf(gline, sizeof gline, "(%ld%s)", (long)TDBaudRate, TDFOSSIL ? "F" : "");
-    else
-        snprintf(gline, sizeof gline, "(LOCAL)");
-    UIOutStr(25, (int16_t)centred(55, gline), gline);
-    snprintf(gline, sizeof gline, "Time Left: %3d", (int)TDMinutesLeft - time_on);
-    UIOutStr(25, 66, gline);
+    const char *rate = "(LOCAL)";
+    if (TDBaudRate != 0) {
+        // The rate and whether it is a FOSSIL's, as one key.
+        if (stale(&speed, (long)TDBaudRate * 2 + (TDFOSSIL ? 1 : 0)))
+            snprintf(speed.text, sizeof speed.text, "(%ld%s)", (long)TDBaudRate, TDFOSSIL ? "F" : "");
+        rate = speed.text;
+    }
+    UIOutStr(25, (int16_t)centred(55, rate), rate);
+    if (stale(&left, (long)TDMinutesLeft - time_on))
+        snprintf(left.text, sizeof left.text, "Time Left: %3d", (int)TDMinutesLeft - time_on);
+    UIOutStr(25, 66, left.text);
+    // The last text shown stays in the kit's line, as it always has.
+    rt_strlcpy(gline, left.text, sizeof gline);
 }
 
 static void sysop_keys(void) {

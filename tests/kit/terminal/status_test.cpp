@@ -75,6 +75,12 @@ TEST_F(Status, OverstayedCallerShowsNegativeTimeLeft) {
     TDStatusLine();
     EXPECT_EQ(at(24, 66, "Time On  :   5"), "Time On  :   5");
     EXPECT_EQ(at(25, 66, "Time Left:  -3"), "Time Left:  -3");
+    // A minute on, the next key's bar shows it.
+    clock_set_local("1996-12-31T21:11:30");
+    TDStatusLine();
+    EXPECT_EQ(at(24, 66, "Time On  :   6"), "Time On  :   6");
+    EXPECT_EQ(at(25, 66, "Time Left:  -4"), "Time Left:  -4");
+    EXPECT_STREQ(gline, "Time Left:  -4");
 }
 
 TEST_F(Status, KeyListShowsNoTimes) {
