@@ -173,6 +173,7 @@ private:
     // side asks of the other, each on a cache line of its own: the thread's own work never
     // moves a line the program is reading.
     alignas(64) std::atomic<bool> connected_{true};
+    std::atomic<size_t> dropped_at_hang_up_{0}; // looked at by the machine at every service
     // The thread waits for bytes to send.
     alignas(64) std::atomic<bool> thread_wants_tx_{false};
     // The thread waits for room to read into; the program for room to send into.
@@ -199,7 +200,6 @@ private:
     bool read_nowait_ = true;  // the same for a read
     bool read_socket_ = false;
     std::atomic<bool> out_busy_{false};
-    std::atomic<size_t> dropped_at_hang_up_{0};
     telnet_state telnet_;
     std::vector<uint8_t> buf_;
 
