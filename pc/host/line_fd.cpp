@@ -441,7 +441,8 @@ void fd_line::probe_timers() {
 // Queues decoded bytes for the program, after any that found no room before: what the probe
 // held back comes out at once and may be more than one read gives.
 void fd_line::push_input(const std::string &data) {
-    spill_ += data;
+    if (!data.empty())
+        spill_ += data; // (appending nothing still writes the string's length)
     if (spill_.empty())
         return;
     size_t n = rx_.push((const uint8_t *)spill_.data(), spill_.size());

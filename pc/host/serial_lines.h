@@ -218,8 +218,9 @@ private:
     std::string spill_;
 
     // The program's thread's own: the answer to keys it read itself, which it sends itself
-    // (the line's thread sleeps meanwhile), and since when it has been at work.
-    bool answering_ = false;
+    // (the line's thread sleeps meanwhile), and since when it has been at work. On a line of
+    // its own: the program looks at it at every byte it sends.
+    alignas(64) bool answering_ = false;
     size_t answer_seen_ = 0;
     bool answer_echo_ok_ = false;           // the answer so far is the start of the keys' echo
     std::string answer_keys_, answer_made_; // the keys read, and the answer to them so far
