@@ -34,6 +34,18 @@ std::mutex registry_mutex;
 // Never destroyed: the lines live until the process ends, their threads with them.
 std::vector<fd_line *> &registry = *new std::vector<fd_line *>();
 
+// Whether a descriptor that can't be told not to wait (a terminal) has input, or room, now:
+// false with errno set when not (EAGAIN) or when it can't be asked.
+bool ready_now(int fd, short event) {
+    pollfd p = {fd, event, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return false;
+    if (p.revents & (event | POLLERR | POLLHUP))
+        return true;
+    errno = EAGAIN;
+    return false;
+}
+
 void ignore_sigpipe(void) {
     struct sigaction old;
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
@@ -612,14 +624,7 @@ ssize_t fd_line::get_bytes(uint8_t *to, size_t room, bool nowait) {
             return got;
         read_nowait_ = false;
     }
-    pollfd in = {read_fd_, POLLIN, 0};
-    if (::poll(&in, 1, 0) < 0)
-        return -1;
-    if (!(in.revents & (POLLIN | POLLERR | POLLHUP))) {
-        errno = EAGAIN;
-        return -1;
-    }
-    return ::read(read_fd_, to, room);
+    return ready_now(read_fd_, POLLIN) ? ::read(read_fd_, to, room) : -1;
 }
 
 // A caller's key is usually answered within microseconds (its echo): the thread looks for
@@ -667,14 +672,7 @@ ssize_t fd_line::put_bytes(const char *at, size_t len, bool direct) {
             return put;
         write_nowait_ = false;
     }
-    pollfd out = {write_fd_, POLLOUT, 0};
-    if (::poll(&out, 1, 0) < 0)
-        return -1;
-    if (!(out.revents & (POLLOUT | POLLERR | POLLHUP))) {
-        errno = EAGAIN;
-        return -1;
-    }
-    return ::write(write_fd_, at, len);
+    return ready_now(write_fd_, POLLOUT) ? ::write(write_fd_, at, len) : -1;
 }
 
 // Writes the telnet answers and what the program sent, encoded, in as few calls as the
