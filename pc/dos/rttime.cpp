@@ -60,6 +60,6 @@ void delay(unsigned ms) {
         ts.tv_sec = 0;
         ts.tv_nsec = (long)(host_us * 1000.0) + 1;
         nanosleep(&ts, nullptr);
-        pc_catch_up();
+        pc_catch_up_after_sleep(); // a long delay still shows the sysop its screen and keys
     }
 }

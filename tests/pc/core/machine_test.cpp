@@ -18,6 +18,7 @@
 #include "pc/devices/pic.h"
 #include "pc/devices/ports.h"
 #include "pc/dos/dos.h"
+#include "pc/dos/rttime.h"
 #include "pc/host/host.h"
 #include "tests/support/pc/test_line.h"
 
@@ -61,6 +62,21 @@ TEST_F(LineTest, PollersRunOnceAtEveryCallAndNeverNested) {
     EXPECT_EQ(nested_polls, 0);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(handled_in_poll, 0);
+}
+
+int slept_polls;
+void count_poll(void) { slept_polls++; }
+
+// A delay sleeps in slices of at most 50 ms and makes a few entries only: each slice still
+// makes the host's look, so the local screen shows what came just before (the door's
+// farewell) and the sysop's keys are taken, whatever the entry count.
+TEST_F(LineTest, ADelayMakesTheHostsLookAtEverySlice) {
+    clock_configure(nullptr, 1.0);
+    pc_register_poller(count_poll);
+    inportb(0x80); // a look now: the count starts afresh
+    slept_polls = 0;
+    delay(160);
+    EXPECT_GE(slept_polls, 3);
 }
 
 TEST_F(LineTest, WhatCountsAsActivity) {
