@@ -338,7 +338,7 @@ void block_until(int64_t deadline_us) {
             sched_yield();
         lines_quiet = !pc_news_waiting();
     }
-    pc_entries_until_due = 1; // the clock moved on: the next entry looks at everything
+    pc_look_at_next_entry();
 }
 
 } // namespace

@@ -38,12 +38,9 @@ void pc_catch_up_host(void);
         pc_catch_up_host();
 }
 
-// The program slept (a delay): the host clock moved on, so this entry makes the host's
-// look (the pollers, the BIOS tick count, the local screen) whatever the count says.
-inline void pc_catch_up_after_sleep(void) {
-    pc_entries_until_due = 1;
-    pc_catch_up();
-}
+// The host clock moved on (the program slept, or the machine waited): the next entry makes
+// the host's look (the pollers, the BIOS tick count, the local screen) whatever the count says.
+inline void pc_look_at_next_entry(void) { pc_entries_until_due = 1; }
 
 // Activity: anything that changes what the program or the host sees (a service call other
 // than a poll, a port write, a delivered interrupt, a key or byte from the host). The idle

@@ -60,6 +60,8 @@ void delay(unsigned ms) {
         ts.tv_sec = 0;
         ts.tv_nsec = (long)(host_us * 1000.0) + 1;
         nanosleep(&ts, nullptr);
-        pc_catch_up_after_sleep(); // a long delay still shows the sysop its screen and keys
+        // A long delay still shows the sysop its screen and takes the keys.
+        pc_look_at_next_entry();
+        pc_catch_up();
     }
 }
