@@ -214,29 +214,31 @@ void fd_line::answer_pass(bool done) {
 // is whole once it has stopped growing (answer_pass), which the machine looks at from its
 // next step on.
 void fd_line::answer_grows(int byte) {
-    if (byte >= 0 && answer_echo_ok_) {
-        static const char rub_out[] = "\b \b";
-        std::string echo;
-        for (char k : answer_keys_) {
-            uint8_t c = (uint8_t)k;
-            if (c == 8 || c == 127)
-                echo += rub_out;
-            else if (c >= 0x20)
-                echo += k;
-            else
-                answer_echo_ok_ = false;
-        }
-        answer_made_ += (char)byte;
-        if (answer_echo_ok_ && echo.compare(0, answer_made_.size(), answer_made_) == 0) {
-            if (answer_made_.size() < echo.size())
-                return; // more of the echo is on its way
-            answering_ = false;
-            send_answer();
-            return;
-        }
-        answer_echo_ok_ = false;
+    if (byte >= 0 && answer_echoed_ < answer_echo_.size() && (char)byte == answer_echo_[answer_echoed_]) {
+        if (++answer_echoed_ < answer_echo_.size())
+            return; // more of the echo is on its way
+        answering_ = false;
+        send_answer();
+        return;
     }
+    answer_echo_.clear(); // not the echo: whole once it stops growing
     tell_wake();
+}
+
+// What a line editor echoes for keys: each character itself, a Backspace or DEL rubbed out;
+// nothing for keys that have no echo of their own.
+static std::string echo_of(const std::string &keys) {
+    std::string echo;
+    for (char k : keys) {
+        uint8_t c = (uint8_t)k;
+        if (c == 8 || c == 127)
+            echo += "\b \b";
+        else if (c >= 0x20)
+            echo += k;
+        else
+            return std::string();
+    }
+    return echo;
 }
 
 // The thread left the descriptor to the program's thread, which has been at work long
@@ -325,9 +327,8 @@ bool fd_line::end_input_wait(bool ready) {
     if (on && line_answer_awaited(keys)) {
         answering_ = true;
         answer_seen_ = 0;
-        answer_echo_ok_ = true;
-        answer_made_.clear();
-        answer_keys_.swap(keys_read);
+        answer_echo_ = echo_of(keys_read);
+        answer_echoed_ = 0;
         answer_look_until_ =
             std::chrono::steady_clock::now() + std::chrono::microseconds(LINE_ANSWER_SPIN_US);
     }

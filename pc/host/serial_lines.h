@@ -222,8 +222,8 @@ private:
     // its own: the program looks at it at every byte it sends.
     alignas(64) bool answering_ = false;
     size_t answer_seen_ = 0;
-    bool answer_echo_ok_ = false;           // the answer so far is the start of the keys' echo
-    std::string answer_keys_, answer_made_; // the keys read, and the answer to them so far
+    std::string answer_echo_;  // the keys' echo, while the answer so far is its start
+    size_t answer_echoed_ = 0; // how much of it has been made
     std::chrono::steady_clock::time_point answer_look_until_, answer_quiet_at_, answer_settle_at_,
         awake_since_;
     static constexpr int HAND_BACK_LOOK_EVERY = 16;
